@@ -1,0 +1,21 @@
+# Source lists. Files named *.sjis.cpp, *.en.cpp and *.ko.cpp hold what differs by encoding and go
+# only into their encoding's library; *.desktop.cpp and *.handheld.cpp are the two platform layers.
+file(GLOB_RECURSE _all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(REMOVE_ITEM _all_sources ${CMAKE_SOURCE_DIR}/src/tovrane.cpp)
+
+set(TOVRANE_COMMON_SOURCES ${_all_sources})
+list(FILTER TOVRANE_COMMON_SOURCES EXCLUDE REGEX "\\.(sjis|en|ko|desktop|handheld)\\.cpp$")
+
+if(TOVRANE_HANDHELD)
+  set(_platform handheld)
+else()
+  set(_platform desktop)
+endif()
+set(_platform_sources ${_all_sources})
+list(FILTER _platform_sources INCLUDE REGEX "\\.${_platform}\\.cpp$")
+list(APPEND TOVRANE_COMMON_SOURCES ${_platform_sources})
+
+foreach(enc sjis en ko)
+  set(TOVRANE_SOURCES_${enc} ${_all_sources})
+  list(FILTER TOVRANE_SOURCES_${enc} INCLUDE REGEX "\\.${enc}\\.cpp$")
+endforeach()

@@ -1,0 +1,145 @@
+// The command line: options are matched by the text after their first '-', in table order.
+#include "CommandLine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/TovraneLabel.h"
+
+#ifndef TOVRANE_VERSION_NUMBER
+#define TOVRANE_VERSION_NUMBER "0.0.0"
+#endif
+#ifndef TOVRANE_RELEASE_DATE
+#define TOVRANE_RELEASE_DATE "2026-12-21"
+#endif
+
+namespace {
+
+enum class OptionKind { Help, Version, Flag, Text, Number };
+
+struct Option {
+    const char* short_name;  // without the first '-': "f" for -f; null when there is none
+    const char* long_name;   // without the first '-': "-font" for --font
+    OptionKind kind;
+    void (TovraneLabel::*flag)() = nullptr;
+    void (TovraneLabel::*text)(const std::string&) = nullptr;
+    void (TovraneLabel::*number)(int) = nullptr;
+};
+
+const Option options[] = {
+    {"h", "-help", OptionKind::Help},
+    {"v", "-version", OptionKind::Version},
+    {nullptr, "-cdaudio", OptionKind::Flag, &TovraneLabel::enableCDAudio},
+    {nullptr, "-cdnumber", OptionKind::Number, nullptr, nullptr, &TovraneLabel::setCDNumber},
+    {"f", "-font", OptionKind::Text, nullptr, &TovraneLabel::setFontFile},
+    {nullptr, "-registry", OptionKind::Text, nullptr, &TovraneLabel::setRegistryFile},
+    {nullptr, "-dll", OptionKind::Text, nullptr, &TovraneLabel::setDLLFile},
+    {"r", "-root", OptionKind::Text, nullptr, &TovraneLabel::setArchivePath},
+    {nullptr, "-fullscreen", OptionKind::Flag, &TovraneLabel::setFullscreenMode},
+    {nullptr, "-window", OptionKind::Flag, &TovraneLabel::setWindowMode},
+    {nullptr, "-force-button-shortcut", OptionKind::Flag, &TovraneLabel::enableButtonShortCut},
+    {nullptr, "-enable-wheeldown-advance", OptionKind::Flag, &TovraneLabel::enableWheelDownAdvance},
+    {nullptr, "-disable-rescale", OptionKind::Flag, &TovraneLabel::disableRescale},
+    {nullptr, "-edit", OptionKind::Flag, &TovraneLabel::enableEdit},
+    {nullptr, "-key-exe", OptionKind::Text, nullptr, &TovraneLabel::setKeyEXE},
+};
+
+const char* const usage_lines[] = {
+    "Usage: tovrane [option ...]",
+    "      --cdaudio\t\tuse CD audio if available",
+    "      --cdnumber no\tchoose the CD-ROM drive number",
+    "  -f, --font file\tset a TTF font file",
+    "      --registry file\tset a registry file",
+    "      --dll file\tset a dll file",
+    "  -r, --root path\tset the root path to the archives",
+    "      --fullscreen\tstart in fullscreen mode",
+    "      --window\t\tstart in window mode",
+    "      --force-button-shortcut\tignore useescspc and getenter command",
+    "      --enable-wheeldown-advance\tadvance the text on mouse wheeldown event",
+    "      --disable-rescale\tdo not rescale the images in the archives when compiled with -DPDA",
+    "      --edit\t\tenable editing the volumes and the variables when 'z' is pressed",
+    "      --key-exe file\tset a file (*.EXE) which contains a key table",
+    "  -h, --help\t\tshow this help and exit",
+    "  -v, --version\t\tshow the version information and exit",
+};
+
+const Option* findOption(const char* name)
+{
+    for (const Option& option : options) {
+        if ((option.short_name && std::string(name) == option.short_name) ||
+            std::string(name) == option.long_name)
+            return &option;
+    }
+    return nullptr;
+}
+
+bool takesValue(OptionKind kind)
+{
+    return kind == OptionKind::Text || kind == OptionKind::Number;
+}
+
+void reportUnknown(const char* word)
+{
+    printf(" unknown option %s\n", word);
+}
+
+}  // namespace
+
+const char* versionString()
+{
+    return TOVRANE_RELEASE_DATE " (" TOVRANE_VERSION_NUMBER ")";
+}
+
+void printBanner()
+{
+    printf("Tovrane version %s\n", versionString());
+}
+
+void optionHelp()
+{
+    for (const char* line : usage_lines)
+        printf("%s\n", line);
+}
+
+void optionVersion()
+{
+    printf("Written by the Tovrane developers.\n");
+    printf("Tovrane is free software: you may copy, change and share it.\n");
+    printf("It comes with no warranty, to the extent permitted by law.\n");
+}
+
+CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (word[0] != '-') {
+            optionHelp();
+            return CommandLineAction::ExitSuccess;
+        }
+        const Option* option = findOption(word + 1);
+        // An option whose value is missing is treated like an unknown one.
+        if (!option || (takesValue(option->kind) && i + 1 >= argc)) {
+            reportUnknown(word);
+            continue;
+        }
+        switch (option->kind) {
+        case OptionKind::Help:
+            optionHelp();
+            return CommandLineAction::ExitSuccess;
+        case OptionKind::Version:
+            optionVersion();
+            return CommandLineAction::ExitSuccess;
+        case OptionKind::Flag:
+            (engine.*option->flag)();
+            break;
+        case OptionKind::Text:
+            (engine.*option->text)(argv[++i]);
+            break;
+        case OptionKind::Number:
+            (engine.*option->number)(static_cast<int>(strtol(argv[++i], nullptr, 10)));
+            break;
+        }
+    }
+    return CommandLineAction::Run;
+}

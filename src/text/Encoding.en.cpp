@@ -1,0 +1,8 @@
+// The one-byte program: English scripts and system texts (two-byte characters still pass through).
+#include "text/Encoding.h"
+
+const Encoding& buildEncoding()
+{
+    static const Encoding encoding{EncodingKind::OneByte, "en", "tovrane-en", shiftJisLeadBytes()};
+    return encoding;
+}

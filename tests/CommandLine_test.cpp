@@ -1,0 +1,144 @@
+// The command line of the real programs: banner, usage text, unknown options, missing values.
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+#include "engine/TovraneLabel.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const std::string usage_text =
+    "Usage: tovrane [option ...]\n"
+    "      --cdaudio\t\tuse CD audio if available\n"
+    "      --cdnumber no\tchoose the CD-ROM drive number\n"
+    "  -f, --font file\tset a TTF font file\n"
+    "      --registry file\tset a registry file\n"
+    "      --dll file\tset a dll file\n"
+    "  -r, --root path\tset the root path to the archives\n"
+    "      --fullscreen\tstart in fullscreen mode\n"
+    "      --window\t\tstart in window mode\n"
+    "      --force-button-shortcut\tignore useescspc and getenter command\n"
+    "      --enable-wheeldown-advance\tadvance the text on mouse wheeldown event\n"
+    "      --disable-rescale\tdo not rescale the images in the archives when compiled with -DPDA\n"
+    "      --edit\t\tenable editing the volumes and the variables when 'z' is pressed\n"
+    "      --key-exe file\tset a file (*.EXE) which contains a key table\n"
+    "  -h, --help\t\tshow this help and exit\n"
+    "  -v, --version\t\tshow the version information and exit\n";
+
+std::string banner()
+{
+    return std::string("Tovrane version ") + versionString() + "\n";
+}
+
+// Runs the parser in-process and returns the engine it filled.
+TovraneLabel parsed(std::vector<std::string> words, CommandLineAction* action = nullptr)
+{
+    words.insert(words.begin(), "tovrane");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    TovraneLabel engine;
+    CommandLineAction result = parseCommandLine(engine, static_cast<int>(argv.size()), argv.data());
+    if (action)
+        *action = result;
+    return engine;
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpPrintsBannerAndUsageExactly)
+{
+    for (const char* spelling : {"-h", "--help"}) {
+        ProgramRun run = runProgram({spelling});
+        EXPECT_EQ(run.exit_status, 0) << spelling;
+        EXPECT_EQ(run.output, banner() + usage_text) << spelling;
+    }
+}
+
+TEST(CommandLine, HelpAfterOtherOptionsStillPrintsUsage)
+{
+    ProgramRun run = runProgram({"--edit", "-r", "somewhere", "--help", "--window"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, banner() + usage_text);
+}
+
+TEST(CommandLine, WordThatIsNoOptionPrintsUsageAndExitsZero)
+{
+    ProgramRun run = runProgram({"game"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, banner() + usage_text);
+}
+
+TEST(CommandLine, VersionPrintsThreeLines)
+{
+    ProgramRun run = runProgram({"--version"});
+    EXPECT_EQ(run.exit_status, 0);
+    ASSERT_EQ(run.output.rfind(banner(), 0), 0u);
+    std::string notice = run.output.substr(banner().size());
+    EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 3);
+    EXPECT_EQ(notice.find("Usage"), std::string::npos);
+}
+
+TEST(CommandLine, UnknownOptionsAreReportedAndSkipped)
+{
+    ProgramRun run = runProgram({"-cdaudio", "--nonsense", "--help"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, banner() + " unknown option -cdaudio\n unknown option --nonsense\n" + usage_text);
+}
+
+TEST(CommandLine, OptionWithoutItsValueIsReportedLikeAnUnknownOne)
+{
+    ProgramRun run = runProgram({"--window", "-f"});
+    EXPECT_EQ(run.output.rfind(banner() + " unknown option -f\n", 0), 0u) << run.output;
+
+    TovraneLabel engine = parsed({"--window", "-f"});
+    EXPECT_TRUE(engine.window_mode);
+    EXPECT_FALSE(engine.font_file.has_value());
+}
+
+TEST(CommandLine, SettersReceiveTheirValues)
+{
+    CommandLineAction action;
+    TovraneLabel engine = parsed({"--cdaudio", "--cdnumber", "3", "-f", "a.ttf", "--registry", "reg.txt",
+                                  "--dll", "d.txt", "-r", "/mnt/game", "--fullscreen", "--window",
+                                  "--enable-wheeldown-advance", "--disable-rescale", "--edit",
+                                  "--key-exe", "game.exe", "--force-button-shortcut"},
+                                 &action);
+    EXPECT_EQ(action, CommandLineAction::Run);
+    EXPECT_TRUE(engine.cdaudio_flag);
+    EXPECT_EQ(engine.cdrom_drive_number, 3);
+    EXPECT_EQ(engine.font_file, "a.ttf");
+    EXPECT_EQ(engine.registry_file, "reg.txt");
+    EXPECT_EQ(engine.dll_file, "d.txt");
+    EXPECT_EQ(engine.archive_path, "/mnt/game/");
+    EXPECT_TRUE(engine.fullscreen_mode);
+    EXPECT_TRUE(engine.window_mode);
+    EXPECT_TRUE(engine.enable_wheeldown_advance_flag);
+    EXPECT_TRUE(engine.disable_rescale_flag);
+    EXPECT_TRUE(engine.edit_flag);
+    EXPECT_EQ(engine.key_exe_file, "game.exe");
+    EXPECT_TRUE(engine.force_button_shortcut_flag);
+}
+
+TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string archive_path;
+        int cdrom_drive_number;
+    };
+    const Case cases[] = {
+        {{"-r", "game"}, "game/", 0},
+        {{"--root", "game/"}, "game//", 0},  // a second slash is harmless to the file system
+        {{"-r", "-edit"}, "-edit/", 0},      // a value may begin with '-'
+        {{"-r", "a", "--root", "b"}, "b/", 0},
+        {{"--cdnumber", "x"}, "", 0},
+        {{"--cdnumber", "12abc"}, "", 12},
+        {{"--cdnumber", "-2"}, "", -2},
+    };
+    for (const Case& c : cases) {
+        TovraneLabel engine = parsed(c.words);
+        EXPECT_EQ(engine.archive_path.value_or(""), c.archive_path) << c.words[0] << " " << c.words[1];
+        EXPECT_EQ(engine.cdrom_drive_number, c.cdrom_drive_number) << c.words[1];
+    }
+}

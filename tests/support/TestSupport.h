@@ -1,0 +1,42 @@
+// Helpers shared by the tests: temporary game directories, running the real programs, fonts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // Writes a file below the directory (creating subdirectories) and returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct ProgramRun {
+    int exit_status = -1;  // 0..255 as the shell sees it; -1 when the program did not exit normally
+    std::string output;    // standard output and standard error, interleaved
+};
+
+// The program of this test binary's encoding in the build directory.
+std::string programPath();
+
+// Runs the program with the arguments, headless, in `directory`, with a time limit in seconds.
+ProgramRun runProgram(const std::vector<std::string>& args, const std::string& directory = ".",
+                      int timeout_seconds = 60);
+
+// A Debian-packaged TrueType font that covers this encoding's characters.
+std::string encodingFontPath();
+
+std::string readFile(const std::filesystem::path& path);
