@@ -95,6 +95,8 @@ int SarReader::readArchive(ArchiveInfo& archive, int archive_type)
         readChar(file);
     const unsigned count = readShort(file);
     archive.base_offset = readLong(file) + leadingBytes(archive_type);
+    if (std::feof(file))
+        return -1;
     archive.entries.clear();
     archive.entries.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
