@@ -1,5 +1,5 @@
-// Fuzzes the LZSS decoder on one archive entry: the first 3 bytes give the decoded length (20 bits), the rest
-// is the stream.
+// Fuzzes the LZSS decoder on one archive entry: the first 3 bytes give the decoded length (its low
+// 20 bits), the rest is the stream.
 #include "fuzz_archive_support.h"
 #include "archive/DirectReader.h"
 

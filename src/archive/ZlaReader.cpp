@@ -23,6 +23,9 @@ SarReader::OpenResult ZlaReader::openSetMember(const std::string& name, int arch
 
 int ZlaReader::open(std::string_view zla_directory, int archive_type)
 {
+    // Any other type (as from a call through BaseReader without one) reads the plain .zla header.
+    if (archive_type != ARCHIVE_TYPE_ZL2 && archive_type != ARCHIVE_TYPE_ZL3)
+        archive_type = ARCHIVE_TYPE_ZLA;
     close();
     sar_flag = true;
     if (SarReader::open("arc.sar", ARCHIVE_TYPE_SAR) == 0)

@@ -247,3 +247,12 @@ TEST(ZlaReader, ConvertingCopiesEveryEntryIntoAnEqualArchive)
     out.reset();
     EXPECT_EQ(dir.read("copy.zla"), dir.read("arc.zla"));
 }
+
+TEST(ZlaReader, OpenedThroughTheInterfaceWithoutATypeReadsThePlainHeader)
+{
+    TempDir dir;
+    writeZla(dir, "arc.zla", {plain("a.txt", "plain header")});
+    std::unique_ptr<BaseReader> reader = std::make_unique<ZlaReader>(gamePath(dir));
+    ASSERT_EQ(reader->open(), 0);
+    EXPECT_EQ(toString(readResource(*reader, "a.txt")), "plain header");
+}
