@@ -85,7 +85,8 @@ struct Fixture {
         const Bytes picture = generatedPicture(PICTURE_WIDTH, PICTURE_HEIGHT);
         writeArchive(dir + "arc.zla", ARCHIVE_TYPE_ZLA,
                      {{"image.spb", SPB_COMPRESSION, encodeSPB(PICTURE_WIDTH, PICTURE_HEIGHT, picture.data()), 0},
-                      {"text.lzs", LZSS_COMPRESSION, encodeLZSS(text.data(), text.size()), static_cast<unsigned>(text.size())},
+                      {"text.lzs", LZSS_COMPRESSION, encodeLZSS(text.data(), text.size()),
+                       static_cast<unsigned>(text.size())},
                       {"voice.nbz", NBZ_COMPRESSION, text, 0}});
         coded = std::make_unique<ZlaReader>(dir);
         coded->open();

@@ -46,7 +46,8 @@ bool writeArchive(const std::string& path, int archive_type, const std::vector<A
         buffer = entry.data;
         unsigned written;
         if (isZla(archive_type))
-            written = zla_writer.putFile(out.get(), index, offset, size, size, entry.compression_type, true, buffer);
+            written = zla_writer.putFile(out.get(), index, offset, size, size, entry.compression_type, true,
+                                         buffer);
         else
             written = sar_writer.putFile(out.get(), index, offset, size, size, true, buffer);
         if (written == 0 && size != 0)
@@ -59,6 +60,7 @@ bool writeArchive(const std::string& path, int archive_type, const std::vector<A
         }
         offset += written;
     }
-    int header = isZla(archive_type) ? zla_writer.writeHeader(out.get(), archive_type) : sar_writer.writeHeader(out.get());
+    int header = isZla(archive_type) ? zla_writer.writeHeader(out.get(), archive_type)
+                                     : sar_writer.writeHeader(out.get());
     return header == 0 && std::fflush(out.get()) == 0 && !std::ferror(out.get());
 }

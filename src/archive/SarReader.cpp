@@ -15,7 +15,8 @@ constexpr unsigned WRITE_BLOCK = 4096;
 
 bool isZlaType(int archive_type)
 {
-    return archive_type == ARCHIVE_TYPE_ZLA || archive_type == ARCHIVE_TYPE_ZL2 || archive_type == ARCHIVE_TYPE_ZL3;
+    return archive_type == ARCHIVE_TYPE_ZLA || archive_type == ARCHIVE_TYPE_ZL2 ||
+           archive_type == ARCHIVE_TYPE_ZL3;
 }
 
 // Bytes in front of a header and added to its base offset.
@@ -135,7 +136,9 @@ void SarReader::completeEntry(const ArchiveInfo& archive, FileInfo& entry, int a
 {
     const unsigned long long start = static_cast<unsigned long long>(archive.base_offset) + entry.offset;
     entry.offset = static_cast<unsigned>(std::min<unsigned long long>(start, UINT_MAX));
-    entry.length = start >= file_size ? 0 : static_cast<unsigned>(std::min<unsigned long long>(entry.length, file_size - start));
+    entry.length = start >= file_size
+                       ? 0
+                       : static_cast<unsigned>(std::min<unsigned long long>(entry.length, file_size - start));
 
     if (!isZlaType(archive_type) || entry.compression_type == NO_COMPRESSION)
         entry.compression_type = getRegisteredCompressionType(entry.name);

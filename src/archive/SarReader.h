@@ -59,6 +59,7 @@ protected:
                        int compression_type, bool modified, std::vector<unsigned char>& buffer);
 
 private:
-    void completeEntry(const ArchiveInfo& archive, FileInfo& entry, int archive_type, unsigned long long file_size);
+    void completeEntry(const ArchiveInfo& archive, FileInfo& entry, int archive_type,
+                       unsigned long long file_size);
     std::string lookup_key;  // reused so that lookups do not allocate
 };

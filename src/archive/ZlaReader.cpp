@@ -40,9 +40,11 @@ int ZlaReader::open(std::string_view zla_directory, int archive_type)
             std::printf("can't open file %s\n", first.c_str());
         return -1;
     }
-    for (int i = 1; i <= MAX_NUMBERED_ARCHIVES; ++i)
-        if (openSetMember(directory + "arc" + std::to_string(i) + "." + extension, archive_type) != OpenResult::Opened)
+    for (int i = 1; i <= MAX_NUMBERED_ARCHIVES; ++i) {
+        const std::string name = directory + "arc" + std::to_string(i) + "." + extension;
+        if (openSetMember(name, archive_type) != OpenResult::Opened)
             break;
+    }
     return 0;
 }
 

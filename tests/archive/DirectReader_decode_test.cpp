@@ -35,7 +35,8 @@ struct StreamFile {
     {
         dir.write("stream", toString(bytes));
         archive.file.reset(std::fopen((dir.path() / "stream").c_str(), "rb"));
-        archive.entries.push_back({"STREAM", LZSS_COMPRESSION, 0, static_cast<unsigned>(bytes.size()), decoded_length});
+        const unsigned length = static_cast<unsigned>(bytes.size());
+        archive.entries.push_back({"STREAM", LZSS_COMPRESSION, 0, length, decoded_length});
     }
     std::FILE* file() { return archive.file.get(); }
 };

@@ -170,7 +170,8 @@ TEST(SarReader, UnmodifiedEntriesAreCopiedIntoANewArchive)
 {
     TempDir dir;
     const Bytes picture = generatedPicture(8, 8, 4);
-    writeSar(dir, "arc.sar", {plain("A.TXT", "alpha"), {"B.SPB", SPB_COMPRESSION, encodeSPB(8, 8, picture.data()), 0}});
+    writeSar(dir, "arc.sar",
+             {plain("A.TXT", "alpha"), {"B.SPB", SPB_COMPRESSION, encodeSPB(8, 8, picture.data()), 0}});
     SarReader source(gamePath(dir));
     ASSERT_EQ(source.open("arc.sar"), 0);
 

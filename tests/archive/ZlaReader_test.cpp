@@ -233,7 +233,8 @@ TEST(ZlaReader, ConvertingCopiesEveryEntryIntoAnEqualArchive)
     ZlaReader source;
     testing::internal::CaptureStdout();
     EXPECT_EQ(source.openForConvert((dir.path() / "missing.zla").string(), ARCHIVE_TYPE_ZL3), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't open file " + (dir.path() / "missing.zla").string() + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "can't open file " + (dir.path() / "missing.zla").string() + "\n");
     ASSERT_EQ(source.openForConvert((dir.path() / "arc.zla").string(), ARCHIVE_TYPE_ZL3), 0);
     FileHandle out(std::fopen((dir.path() / "copy.zla").c_str(), "wb+"));
     ASSERT_EQ(source.writeHeader(out.get(), ARCHIVE_TYPE_ZL3), 0);
@@ -241,7 +242,8 @@ TEST(ZlaReader, ConvertingCopiesEveryEntryIntoAnEqualArchive)
     unsigned offset = source.archives[0].base_offset;
     for (int i = 0; i < source.getNumFiles(); ++i) {
         FileInfo e = source.getFileByIndex(i);
-        offset += source.putFile(out.get(), i, offset, e.length, e.decoded_length, e.compression_type, false, buffer);
+        offset += source.putFile(out.get(), i, offset, e.length, e.decoded_length, e.compression_type, false,
+                                 buffer);
     }
     ASSERT_EQ(source.writeHeader(out.get(), ARCHIVE_TYPE_ZL3), 0);
     out.reset();
