@@ -75,7 +75,7 @@ public:
     void drawString(std::string_view str, const ColorRGB& color, FontInfo& info, bool flush,
                     SDL_Surface* surface, SDL_Rect* out = nullptr, AnimationInfo* layer = nullptr);
 
-private:
+    // Helpers of the drawing above.
     void breakLine(FontInfo& info, bool lookback);
     void recordText(char c);
     // Shows a rectangle of the composed picture on the screen.

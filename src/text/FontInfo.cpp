@@ -12,11 +12,11 @@ struct FontCacheEntry {
     TTF_Font* font;
 };
 
-// Lives until the process ends; the fonts are never closed.
+// Never destroyed: the fonts stay open until the process ends, also while exit handlers run.
 std::vector<FontCacheEntry>& fontCache()
 {
-    static std::vector<FontCacheEntry> cache;
-    return cache;
+    static auto* cache = new std::vector<FontCacheEntry>;
+    return *cache;
 }
 
 bool isReadable(const char* path)

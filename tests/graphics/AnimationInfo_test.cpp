@@ -278,6 +278,11 @@ TEST(AnimationInfo, AllocImageFillAndCopySurface)
     const SDL_Rect outside{5, 0, 2, 2};
     info.copySurface(source.get(), &outside);
     EXPECT_EQ(pixelRow(info, 0)[0], 18);
+
+    // A rectangle reaching left of the source copies only what lies inside it.
+    const SDL_Rect left_of{-1, 0, 3, 1};
+    info.copySurface(source.get(), &left_of);
+    EXPECT_EQ(pixelRow(info, 0), (std::vector<uint16_t>{0, 1, 20, RED565, RED565, RED565}));
 }
 
 TEST(AnimationInfo, ResetKeepsTheTransparencyMode)
