@@ -364,6 +364,22 @@ TEST(AnimationInfo, BlendOnSurfaceDrawsTheCurrentCellClipped)
             EXPECT_EQ(px16(untouched.get(), x, y), 0);
 }
 
+TEST(AnimationInfo, OddWidthLayersBlendRowByRow)
+{
+    // Both the layer and the target are 3 wide: their rows carry two spare bytes each.
+    AnimationInfo info;
+    setupOpaque(info, {{RED, GREEN, BLUE}, {BLUE, RED, GREEN}, {GREEN, BLUE, RED}});
+    info.alpha_plane[4] = 0;  // the centre pixel is transparent
+    SurfacePtr target = make16(3, 3, 0xFFFF);
+    info.blendOnSurface(target.get(), 0, 0, nullptr, 256);
+    const uint16_t expected[3][3] = {{RED565, GREEN565, BLUE565}, {BLUE565, 0, GREEN565}, {GREEN565, BLUE565, RED565}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const uint16_t want = x == 1 && y == 1 ? 0xFFFF : blendRGB565(0xFFFF, expected[y][x], 31);
+            EXPECT_EQ(px16(target.get(), x, y), want) << x << "," << y;
+        }
+}
+
 TEST(AnimationInfo, BlendOnSurface2UnscaledIsCentred)
 {
     std::vector<std::vector<uint32_t>> rows(4, std::vector<uint32_t>(4, WHITE));
