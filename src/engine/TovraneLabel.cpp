@@ -17,13 +17,13 @@ int TovraneLabel::parseLine()
         return RESULT_CONTINUE;
     }
 
-    const char* name = script_h.getStringBuffer();
-    if (name[0] == '_')
-        ++name;
+    std::string_view name = script_h.string_buffer;
+    if (!name.empty() && name[0] == '_')
+        name.remove_prefix(1);
     if (const FuncLUT* row = findCommand(func_lut, name))
         return (this->*row->method)();
 
-    if (name[0] == '\n')
+    if (!name.empty() && name[0] == '\n')
         return RESULT_CONTINUE;
     printf(" command [%s] is not supported yet!!\n", script_h.getStringBuffer());
     script_h.skipToken();

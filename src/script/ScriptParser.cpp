@@ -94,7 +94,8 @@ void ScriptParser::reset()
 int ScriptParser::parseLine()
 {
     const char* token = script_h.getStringBuffer();
-    if (token[0] == ';' || token[0] == '*' || token[0] == ':')
+    // A line end is in no table and is never text: it goes straight on (counted by the loop).
+    if (token[0] == ';' || token[0] == '*' || token[0] == ':' || token[0] == '\n')
         return RESULT_CONTINUE;
     if (script_h.isText())
         return RESULT_NO_MATCH;
@@ -111,7 +112,7 @@ int ScriptParser::parseLine()
             }
         }
     }
-    if (const FuncLUT* row = findCommand(func_lut, script_h.getStringBuffer()))
+    if (const FuncLUT* row = findCommand(func_lut, script_h.string_buffer))
         return (this->*row->method)();
     return RESULT_NO_MATCH;
 }

@@ -37,6 +37,10 @@ struct NestInfo {
     int var_no = 0;
     int to = 0;
     int step = 1;
+    // Loop: the label and line of the body's start, so that next need not look them up again;
+    // a line of -1 means they are not known (a record rebuilt from a save file).
+    LabelInfo body_label;
+    int body_line = -1;
 };
 
 // One transition effect. The image name is the part the define section sets; the effect runner
@@ -208,9 +212,10 @@ public:
     int readEffect(EffectLink& effect);
 
 protected:
-    // The first row of `table` named `name`, or null (the first equal name wins).
+    // The first row of `table` named `name`, or null (the first equal name wins). Each class has
+    // one table; its index is built on the first lookup.
     template <typename Table>
-    static const Table* findCommand(const Table* table, const char* name);
+    static const Table* findCommand(const Table* table, std::string_view name);
     // Continue at an address anywhere in the script: the label and line follow it.
     void jumpToAddress(const char* address);
     // The define-only commands stop here outside the define section.
@@ -228,10 +233,19 @@ private:
 };
 
 template <typename Table>
-const Table* ScriptParser::findCommand(const Table* table, const char* name)
+const Table* ScriptParser::findCommand(const Table* table, std::string_view name)
 {
-    for (const Table* row = table; row->method; ++row) {
-        if (std::string_view(row->command) == name)
+    // Rows by first character, in table order, so the first equal name still wins.
+    static const std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> index = [table] {
+        std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> rows;
+        for (const Table* row = table; row->method; ++row)
+            rows[static_cast<unsigned char>(row->command[0])].emplace_back(row->command, row);
+        return rows;
+    }();
+    if (name.empty())
+        return nullptr;
+    for (const auto& [command, row] : index[static_cast<unsigned char>(name[0])]) {
+        if (command == name)
             return row;
     }
     return nullptr;

@@ -249,7 +249,9 @@ bool ScriptParser::evaluateComparison()
 bool ScriptParser::evaluateCondition(bool negate)
 {
     bool condition;
-    if (script_h.compareString("fchk") || script_h.compareString("lchk")) {
+    char first = *skipBlanks(script_h.next_script);
+    bool may_be_check = first == 'f' || first == 'F' || first == 'l' || first == 'L';
+    if (may_be_check && (script_h.compareString("fchk") || script_h.compareString("lchk"))) {
         bool file_check = script_h.compareString("fchk");
         script_h.next_script += 4;
         std::string name;
@@ -285,7 +287,7 @@ int ScriptParser::ifCommand()
 
 int ScriptParser::forCommand()
 {
-    nest_infos.push_back(NestInfo{NEST_FOR, nullptr, 0, 0, 1});
+    nest_infos.push_back(NestInfo{NEST_FOR, nullptr, 0, 0, 1, {}, -1});
 
     script_h.readVariable();
     if (script_h.current_variable.type != VAR_INT)
@@ -313,6 +315,9 @@ int ScriptParser::forCommand()
     info.to = to;
     info.step = step;
     info.next_script = script_h.getNext();
+    // The body starts on this line: its line end has not been counted yet.
+    info.body_label = current_label_info;
+    info.body_line = current_line;
     return RESULT_CONTINUE;
 }
 
@@ -323,7 +328,13 @@ int ScriptParser::nextCommand()
         const VariableData& variable = script_h.variable_data[static_cast<size_t>(info.var_no)];
         script_h.setNumVariable(info.var_no, script_h.calcArithmetic(variable.num, OP_PLUS, info.step));
         if ((info.step < 0 && variable.num >= info.to) || (info.step >= 0 && variable.num <= info.to)) {
-            jumpToAddress(info.next_script);
+            if (info.body_line < 0) {
+                jumpToAddress(info.next_script);
+            } else {
+                current_label_info = info.body_label;
+                current_line = info.body_line;
+                script_h.setCurrent(info.next_script);
+            }
             return RESULT_CONTINUE;
         }
     }
@@ -349,19 +360,13 @@ int ScriptParser::breakCommand()
 
 int ScriptParser::movCommand()
 {
-    struct MovCount {
-        const char* name;
-        int count;
-    };
-    static const MovCount counts[] = {{"mov10", 10}, {"movl", INT_MAX}, {"mov3", 3}, {"mov4", 4}, {"mov5", 5},
-                                      {"mov6", 6}, {"mov7", 7}, {"mov8", 8}, {"mov9", 9}};
+    // mov stores one value, mov3 ... mov9 and mov10 that many, movl every value given.
+    const std::string& name = script_h.string_buffer;
     int count = 1;
-    for (const MovCount& c : counts) {
-        if (script_h.string_buffer == c.name) {
-            count = c.count;
-            break;
-        }
-    }
+    if (name == "movl")
+        count = INT_MAX;
+    else if (name.size() > 3)
+        count = atoi(name.c_str() + 3);
 
     script_h.readVariable();
     const VariableInfo& target = script_h.current_variable;
