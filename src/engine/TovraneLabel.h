@@ -53,6 +53,7 @@ public:
 
     int endCommand();
     int execDllCommand();
+    int fileexistCommand();
     int getregCommand();
     int getretCommand();
     int getversionCommand();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "archive/DirectReader.h"
+
 namespace {
 
 // The save and load menu titles and the slot name: the same Shift_JIS bytes in every build.
@@ -26,6 +28,8 @@ ScriptParser::ScriptParser()
 
 int ScriptParser::open()
 {
+    reader = std::make_unique<DirectReader>(archive_path.value_or(""), keyTable());
+    reader->open();
     if (script_h.readScript(archive_path.value_or("").c_str()) != 0)
         return -1;
     struct Ratio {

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/BaseReader.h"
 #include "script/SaveDataBuffer.h"
 #include "script/ScriptHandler.h"
 
@@ -108,6 +110,7 @@ public:
     bool force_button_shortcut_flag = false;
 
     ScriptHandler script_h;
+    std::unique_ptr<BaseReader> reader;  // the current resource reader, made by open
 
     int current_mode = DEFINE_MODE;
     LabelInfo current_label_info;
@@ -171,6 +174,7 @@ public:
 
     // Built-in commands (one table row each).
     int addCommand();
+    int arcCommand();
     int atoiCommand();
     int breakCommand();
     int cmpCommand();
@@ -196,9 +200,12 @@ public:
     int numaliasCommand();
     int returnCommand();
     int skipCommand();
+    int soundpressplginCommand();
     int straliasCommand();
     int timeCommand();
     int trigonometryCommand();
+    int zlaCommand();
+    int zladirCommand();
     int arithmeticCommand();
 
     using CommandHandler = int (ScriptParser::*)();
@@ -222,6 +229,8 @@ protected:
     void requireDefineMode(const char* message, const char* reason = nullptr);
     // The byte of the current token at string_buffer_offset (0 past its end).
     char tokenCharAtOffset() const;
+    // The key table for the readers, or null.
+    const KeyTable* keyTable() const { return key_table ? &*key_table : nullptr; }
     // The label argument's name without its '*'.
     std::string readLabelName();
     void setStringVariable(const VariableInfo& info, const std::string& text);

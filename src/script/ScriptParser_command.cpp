@@ -1,7 +1,7 @@
 // ScriptParser's command table and the commands that need no screen: jumps and subroutines,
 // conditions and loops, assignment and arithmetic, strings, and the define-only declarations.
-// The configuration commands of the define section and the archive commands join the table in
-// their own files.
+// The archive commands are in ScriptParser_archive.cpp; the configuration commands of the define
+// section join the table as they are built.
 #include "script/ScriptParser.h"
 
 #include <climits>
@@ -14,6 +14,7 @@
 
 const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
     {"add", &ScriptParser::addCommand},
+    {"arc", &ScriptParser::arcCommand},
     {"atoi", &ScriptParser::atoiCommand},
     {"break", &ScriptParser::breakCommand},
     {"cmp", &ScriptParser::cmpCommand},
@@ -53,12 +54,19 @@ const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
     {"notif", &ScriptParser::ifCommand},
     {"numalias", &ScriptParser::numaliasCommand},
     {"return", &ScriptParser::returnCommand},
+    {"sar", &ScriptParser::zlaCommand},
     {"sin", &ScriptParser::trigonometryCommand},
     {"skip", &ScriptParser::skipCommand},
+    {"soundpressplgin", &ScriptParser::soundpressplginCommand},
+    {"spi", &ScriptParser::soundpressplginCommand},
     {"stralias", &ScriptParser::straliasCommand},
     {"sub", &ScriptParser::arithmeticCommand},
     {"tan", &ScriptParser::trigonometryCommand},
     {"time", &ScriptParser::timeCommand},
+    {"zl2", &ScriptParser::zlaCommand},
+    {"zl3", &ScriptParser::zlaCommand},
+    {"zla", &ScriptParser::zlaCommand},
+    {"zladir", &ScriptParser::zladirCommand},
     {"", nullptr},
 };
 
