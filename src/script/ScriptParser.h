@@ -244,17 +244,25 @@ private:
 template <typename Table>
 const Table* ScriptParser::findCommand(const Table* table, std::string_view name)
 {
-    // Rows by first character, in table order, so the first equal name still wins.
-    static const std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> index = [table] {
-        std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> rows;
-        for (const Table* row = table; row->method; ++row)
-            rows[static_cast<unsigned char>(row->command[0])].emplace_back(row->command, row);
+    // Rows by first character and length, in table order, so the first equal name still wins.
+    constexpr size_t max_length = 40;
+    using Bucket = std::vector<const Table*>;
+    static const std::vector<Bucket> index = [table] {
+        std::vector<Bucket> rows(256 * max_length);
+        for (const Table* row = table; row->method; ++row) {
+            size_t length = std::string_view(row->command).size();
+            if (length > 0 && length < max_length)
+                rows[static_cast<unsigned char>(row->command[0]) * max_length + length].push_back(row);
+        }
         return rows;
     }();
-    if (name.empty())
+    if (name.empty() || name.size() >= max_length)
         return nullptr;
-    for (const auto& [command, row] : index[static_cast<unsigned char>(name[0])]) {
-        if (command == name)
+    for (const Table* row : index[static_cast<unsigned char>(name[0]) * max_length + name.size()]) {
+        size_t i = 1;
+        while (i < name.size() && name[i] == row->command[i])
+            ++i;
+        if (i == name.size())
             return row;
     }
     return nullptr;

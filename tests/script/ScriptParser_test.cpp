@@ -174,3 +174,55 @@ TEST(ScriptParser, LinepageModeOneEndsEveryTextLineWithAPageWait)
     engine.readToken();
     EXPECT_EQ(engine.script_h.string_buffer, "@a\\\n");
 }
+
+namespace {
+
+TovraneLabel* skip_engine = nullptr;
+
+void printSkipMode()
+{
+    printf("skip_mode=%d\n", skip_engine->skip_mode ? 1 : 0);
+}
+
+}  // namespace
+
+TEST(ScriptParser, SkipModeStopsAtTextNotReadBefore)
+{
+    struct Case {
+        const char* what;
+        bool already_read;
+        bool kidokumode;
+        const char* skip_mode_after;
+    };
+    const Case cases[] = {
+        {"unread text stops skipping", false, true, "skip_mode=0\n"},
+        {"read text is skipped", true, true, "skip_mode=1\n"},
+        {"kidokumode off: nothing stops skipping", false, false, "skip_mode=1\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("0.txt", "*start\nmov %0,1\nend\n");
+        ChildRun run = runInChild([&] {
+            static TovraneLabel engine;
+            engine.setArchivePath(dir.str());
+            if (engine.open() != 0)
+                exit(1);
+            engine.script_h.reset();
+            engine.reset();
+            engine.current_mode = NORMAL_MODE;
+            engine.kidokuskip_flag = true;
+            engine.kidokumode_flag = c.kidokumode;
+            engine.skip_mode = true;
+            engine.script_h.kidokuskip_flag = true;
+            engine.script_h.kidoku_buffer.assign(static_cast<size_t>(engine.script_h.script_buffer_length / 8 + 1),
+                                                 c.already_read ? 0xFF : 0x00);
+            skip_engine = &engine;
+            atexit(printSkipMode);
+            engine.setCurrentLabel("start");
+            engine.readToken();
+            engine.executeLabel();
+        });
+        EXPECT_EQ(run.exit_status, 0) << c.what;
+        EXPECT_EQ(run.output, c.skip_mode_after) << c.what;
+    }
+}
