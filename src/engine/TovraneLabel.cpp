@@ -17,15 +17,13 @@ int TovraneLabel::parseLine()
         return RESULT_CONTINUE;
     }
 
-    std::string_view name = script_h.string_buffer;
-    if (!name.empty() && name[0] == '_')
-        name.remove_prefix(1);
-    if (const FuncLUT* row = findCommand(func_lut, name))
+    // The interpreter base has already dropped a leading '_' from the name.
+    if (const FuncLUT* row = findCommand(func_lut, script_h.string_buffer))
         return (this->*row->method)();
 
-    if (!name.empty() && name[0] == '\n')
+    if (script_h.string_buffer == "\n")
         return RESULT_CONTINUE;
-    printf(" command [%s] is not supported yet!!\n", script_h.getStringBuffer());
+    printf(" command [%s%s] is not supported yet!!\n", command_underscored ? "_" : "", script_h.getStringBuffer());
     script_h.skipToken();
     return RESULT_CONTINUE;
 }

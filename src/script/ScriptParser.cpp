@@ -104,7 +104,8 @@ int ScriptParser::parseLine()
     if (script_h.isText())
         return RESULT_NO_MATCH;
 
-    if (token[0] == '_') {
+    command_underscored = token[0] == '_';
+    if (command_underscored) {
         // _goto always reaches the built-in goto, even when a user command shadows it. The
         // handler sees the plain name, as the commands that share a handler tell names apart.
         script_h.string_buffer.erase(0, 1);

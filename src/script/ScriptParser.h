@@ -120,6 +120,7 @@ public:
     bool break_flag = false;
     const char* last_tilde = nullptr;  // after the last '~' executed; none before the first
     int string_buffer_offset = 0;
+    bool command_underscored = false;  // the current command was written with a leading '_'
 
     // Screen geometry from the script header.
     int screen_ratio1 = 1, screen_ratio2 = 2;

@@ -98,9 +98,9 @@ TEST(ScriptParser, TextInTheDefineSectionIsAParseError)
 
 TEST(ScriptParser, UnknownCommandIsReportedAndItsArgumentsSkipped)
 {
-    ScriptRun run = runScript("*start\nfrobnicate 1,\"a:b\" : mov %0,1\nmov %1,%0\nend\n");
+    ScriptRun run = runScript("*start\nfrobnicate 1,\"a:b\" : mov %0,1\n_frob\nmov %1,%0\nend\n");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, " command [frobnicate] is not supported yet!!\n");
+    EXPECT_EQ(run.output, " command [frobnicate] is not supported yet!!\n command [_frob] is not supported yet!!\n");
     EXPECT_EQ(run.var(1), 1);
 }
 
