@@ -136,6 +136,16 @@ void exitOnScriptError()
     abort();  // a hook must not return
 }
 
+void parseErrorAndExit(const char* label, int line, const char* message, const char* reason)
+{
+    if (!label) label = "(no label)";
+    if (reason)
+        printf(" *** Parse error at %s:%d [%s]; %s ***\n", label, line, message, reason);
+    else
+        printf(" *** Parse error at %s:%d [%s] ***\n", label, line, message);
+    exitOnScriptError();
+}
+
 ScriptHandler::ScriptHandler()
 {
     string_buffer.reserve(512);

@@ -67,6 +67,11 @@ using ScriptBytes = std::vector<char, UninitializedAllocator<char>>;
 extern void (*script_exit_hook)(int status);
 [[noreturn]] void exitOnScriptError();
 
+// The interpreter's fatal error: " *** Parse error at label:line [message] ***", with "; reason"
+// after the message when one is given, then exit status -1. A null label (an error before any
+// label runs, such as a missing key table) prints as "(no label)".
+[[noreturn]] void parseErrorAndExit(const char* label, int line, const char* message, const char* reason = nullptr);
+
 struct LabelInfo {
     std::string name;  // without the '*', lower-case
     const char* label_header = nullptr;
