@@ -80,6 +80,7 @@ TEST(ScriptLoading, LineEndsAreNormalised)
         {"a\n\r", "a\n\n\n"},
         {std::string(4095, 'x') + "\r\ny", std::string(4095, 'x') + "\ny\n"},  // CR LF across two read blocks
         {std::string(4096, 'x') + "\r", std::string(4096, 'x') + "\n\n"},
+        {std::string(4095, 'x') + "\ry\r\r", std::string(4095, 'x') + "\ny\n\n\n"},  // lone CR at a block end
     };
     for (const Case& c : cases) {
         ScriptHandler script;

@@ -2,6 +2,8 @@
 // the textgosub cut points, click characters, skipping, and the read-state marks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "script/ScriptHandler.h"
 #include "script/ScriptTestSupport.h"
 #include "text/Encoding.h"
