@@ -1,6 +1,5 @@
-// Fuzz target: evaluate arbitrary bytes as command arguments (integer expressions, variable
-// references, string expressions, declarations) against a store with variables, arrays and aliases.
-// Fatal script errors are the expected answer to bad input; they unwind back here.
+// Fuzz target: arbitrary bytes read as command arguments (expressions, references, strings,
+// declarations) against variables, arrays and aliases; fatal script errors unwind back here.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -1,6 +1,5 @@
-// Fuzz target: load arbitrary bytes as a script file, index its labels, run every lookup, and
-// tokenize it to the end with the argument readers a command would use. Fatal script errors are
-// the expected answer to bad input; they unwind back here instead of ending the run.
+// Fuzz target: arbitrary bytes loaded as a script file, its labels looked up, and tokenized to the
+// end with argument readers; fatal script errors (the answer to bad input) unwind back here.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
