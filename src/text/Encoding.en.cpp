@@ -3,6 +3,7 @@
 
 const Encoding& buildEncoding()
 {
-    static const Encoding encoding{EncodingKind::OneByte, "en", "tovrane-en", shiftJisLeadBytes()};
+    static const Encoding encoding{EncodingKind::OneByte, "en", "tovrane-en", shiftJisLeadBytes(),
+                                    {true, true, true}};
     return encoding;
 }

@@ -3,6 +3,7 @@
 
 const Encoding& buildEncoding()
 {
-    static const Encoding encoding{EncodingKind::Korean, "ko", "tovrane-ko", highBitLeadBytes()};
+    static const Encoding encoding{EncodingKind::Korean, "ko", "tovrane-ko", highBitLeadBytes(),
+                                    {false, true, false}};
     return encoding;
 }

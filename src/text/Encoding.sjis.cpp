@@ -3,6 +3,7 @@
 
 const Encoding& buildEncoding()
 {
-    static const Encoding encoding{EncodingKind::ShiftJis, "sjis", "tovrane", shiftJisLeadBytes()};
+    static const Encoding encoding{EncodingKind::ShiftJis, "sjis", "tovrane", shiftJisLeadBytes(),
+                                    {true, false, true}};
     return encoding;
 }
