@@ -1,5 +1,6 @@
-// The engine object. For now it holds the settings made on the command line and their setters;
-// the interpreter and the engine state join it as they are built.
+// The engine object: the interpreter base plus everything that needs the screen and the sound.
+// For now it holds the command-line settings, the engine's dispatch and execution loop, and the
+// engine-table commands that need no screen.
 #pragma once
 
 #include <SDL.h>
@@ -14,10 +15,12 @@
 #include "text/GlyphCache.h"
 #include "text/TextBuffer.h"
 
-class TovraneLabel {
+#include "script/ScriptParser.h"
+
+class TovraneLabel : public ScriptParser {
 public:
-    // Command-line settings and their construction defaults.
-    std::optional<std::string> archive_path;  // ends in "/" when set
+    // Command-line settings and their construction defaults (the archive path, the forced
+    // button short-cut mode and the key table belong to the interpreter base).
     std::optional<std::string> font_file;
     std::string registry_file = "registry.txt";
     std::string dll_file = "dll.txt";
@@ -26,7 +29,6 @@ public:
     int cdrom_drive_number = 0;
     bool fullscreen_mode = false;
     bool window_mode = false;
-    bool force_button_shortcut_flag = false;
     bool enable_wheeldown_advance_flag = false;
     bool disable_rescale_flag = false;
     bool edit_flag = false;
@@ -46,14 +48,44 @@ public:
     void enableEdit() { edit_flag = true; }
     void setKeyEXE(const std::string& file) { key_exe_file = file; }
 
+    // Engine state used by the execution loop and the commands below.
+    bool skip_mode = false;
+    std::string dll_ret_str;  // result text of the last exec_dll
+    int dll_ret_int = 0;      // result number of the last exec_dll
+
+    // Runs tokens until a command returns RESULT_WAIT or the script ends.
+    void executeLabel();
+    // Text and the engine's table, after the interpreter base found no command.
+    int parseLine();
+    // Writes what persists and releases the devices.
+    void quit();
+
+    int endCommand();
+    int execDllCommand();
+    int fileexistCommand();
+    int getregCommand();
+    int getretCommand();
+    int getversionCommand();
+    int jumpbCommand();
+    int jumpfCommand();
+    int rndCommand();
+    int splitCommand();
+    int tablegotoCommand();
+
+    using CommandHandler = int (TovraneLabel::*)();
+    struct FuncLUT {
+        const char* command;
+        CommandHandler method;
+    };
+    static const FuncLUT func_lut[];
+
+
     // ---- Glyph drawing (TovraneLabel_text.cpp) ----------------------------------------------
     // What it needs from the rest of the engine is held here until those parts arrive.
     SDL_Surface* screen_surface = nullptr;  // the window, owned by SDL
     SurfacePtr accumulation_surface;        // the composed picture
     DirtyRect dirty_rect;
-    int screen_ratio1 = 1, screen_ratio2 = 1;  // script coordinates to screen pixels
     std::string resolved_font_file;            // font file chosen at initialisation
-    FontInfo::Pair shade_distance{1, 1};       // offset of the text shadow
     int indent_count = 0;                      // full-width spaces after an automatic line break
     TextBuffer* current_text_page = nullptr;   // where drawn text is recorded; none = not recorded
     GlyphCache glyph_cache;
@@ -82,4 +114,9 @@ public:
     void presentArea(const SDL_Rect& rect);
     // Shows what dirty_rect holds (after adding `rect`) and empties it.
     void presentDirtyArea(const SDL_Rect& rect);
+
+private:
+    // The label change at the end of a label's lines; false at the end of the script.
+    bool enterNextLabel();
+    void countLineEnd();
 };

@@ -3,7 +3,11 @@
 
 const Encoding& buildEncoding()
 {
-    static const Encoding encoding{EncodingKind::OneByte, "en", "tovrane-en", shiftJisLeadBytes(),
-                                    {true, true, true}};
+    static const Encoding encoding{.kind = EncodingKind::OneByte,
+                                   .name = "en",
+                                   .program_name = "tovrane-en",
+                                   .lead_byte = shiftJisLeadBytes(),
+                                   .backquote_text = true,
+                                   .string_draw = {true, true, true}};
     return encoding;
 }

@@ -77,6 +77,7 @@ protected:
         ASSERT_TRUE(TTF_WasInit() || TTF_Init() == 0);
         initSJIS2UTF16();
         label.accumulation_surface = make16(320, 240);
+        label.screen_ratio1 = label.screen_ratio2 = 1;  // script coordinates are screen pixels here
         label.resolved_font_file = encodingFontPath();
         info.font_size = {26, 26};
         info.pitch = {26, 28};
