@@ -9,8 +9,8 @@
 
 #include "sound/Volume.h"
 
-SDL_TimerID tick_timer = nullptr;
-SDL_TimerID cdaudio_timer = nullptr;
+std::atomic<SDL_TimerID> tick_timer = nullptr;
+std::atomic<SDL_TimerID> cdaudio_timer = nullptr;
 
 const int gp2x_button_map[GP2X_BUTTON_COUNT] = {
     SDLK_UP,     0,           SDLK_LEFT,   0,           SDLK_DOWN, 0,     SDLK_RIGHT,
@@ -30,10 +30,8 @@ void pushUserEvent(int type, int code = 0)
 
 void removeTickTimer()
 {
-    if (tick_timer) {
-        SDL_RemoveTimer(tick_timer);
-        tick_timer = nullptr;
-    }
+    if (SDL_TimerID timer = tick_timer.exchange(nullptr))
+        SDL_RemoveTimer(timer);
 }
 
 // Arms the one tick timer for ms, or posts the tick at once when ms < 1.
@@ -53,21 +51,19 @@ bool isMotion(const SDL_Event& event)
 
 }  // namespace
 
-Uint32 timerCallback(Uint32 interval, void*)
+// A callback removes its own timer by returning 0 (SDL then frees it), and clears the handle so
+// that the main thread does not remove it a second time.
+Uint32 timerCallback(Uint32, void*)
 {
-    // The timer is removed by returning 0; the handle is cleared first so that the main thread
-    // does not remove it a second time.
     tick_timer = nullptr;
     pushUserEvent(TICK_EVENT);
-    (void)interval;
     return 0;
 }
 
-Uint32 cdaudioCallback(Uint32 interval, void*)
+Uint32 cdaudioCallback(Uint32, void*)
 {
     cdaudio_timer = nullptr;
     pushUserEvent(CDAUDIO_END_EVENT);
-    (void)interval;
     return 0;
 }
 
@@ -83,19 +79,9 @@ void waveCallback(int channel)
     pushUserEvent(CHANNEL_END_EVENT, channel);
 }
 
-void postTickEvent()
-{
-    pushUserEvent(TICK_EVENT);
-}
-
 void TovraneLabel::advancePhase(int ms)
 {
     armTickTimer(ms);
-}
-
-void TovraneLabel::endWait()
-{
-    armTickTimer(0);
 }
 
 int TovraneLabel::timeoutResult() const
@@ -167,21 +153,22 @@ bool TovraneLabel::advanceTimedWait()
     return again;
 }
 
-void TovraneLabel::runEffectStep()
+bool TovraneLabel::runEffectStep()
 {
     // An effect runs one step per tick by executing its command again.
     const char* position = script_h.getCurrent();
-    int result = parseLine();
+    int result = ScriptParser::parseLine();
+    if (result == RESULT_NO_MATCH)
+        result = parseLine();
     if (!(result & RESULT_CONTINUE)) {
         script_h.setCurrent(position);
         readToken();
         armTickTimer(0);
-        effect_step_pending = true;
-        return;
+        return false;
     }
     if (result == RESULT_CONTINUE)
         readToken();
-    effect_step_pending = false;
+    return true;
 }
 
 void TovraneLabel::timerEvent()
@@ -202,11 +189,10 @@ void TovraneLabel::timerEvent()
             }
             break;
         }
-        runEffectStep();
-        if (effect_step_pending)
+        if (!runEffectStep())
             return;
-        if (effectblank_value != 0 && effectElapsed() != 0) {
-            startTimer(effectblank_value);
+        if (effect_blank != 0 && effect_counter != 0) {
+            startTimer(effect_blank);
             return;
         }
     }
@@ -226,28 +212,15 @@ void TovraneLabel::flushEvent()
 
 void TovraneLabel::flushEventSub(const SDL_Event& event)
 {
-    switch (event.type - SDL_USEREVENT) {
-    case MP3_END_EVENT:
-        onMusicEnd();
-        break;
-    case CDAUDIO_END_EVENT:
-        onCDAudioEnd();
-        break;
-    case MIDI_END_EVENT:
-        onMidiEnd();
-        break;
-    case CHANNEL_END_EVENT:
-        onChannelEnd(event.user.code);
-        break;
-    default:
-        break;
-    }
+    // Restarting looped music comes with music playback; a finished sample frees its slot.
+    if (event.type - SDL_USEREVENT == CHANNEL_END_EVENT)
+        freeChannel(event.user.code);
 }
 
 void TovraneLabel::trapHandler()
 {
     trap_mode = 0;
-    setCurrentLabel(trap_label.value_or(""));
+    setCurrentLabel(trap_label.value_or("").c_str());
     readToken();
     stopAnimation(clickstr_state);
     wait_flags = EV_IDLE;

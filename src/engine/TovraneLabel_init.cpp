@@ -6,22 +6,17 @@
 #include <cstdlib>
 
 #include "platform/Platform.h"
+#include "script/KeyTable.h"
+#include "text/sjis2utf16.h"
 
 namespace {
 
-SDL_Surface* allocScreenSurface(int width, int height)
+SurfacePtr allocScreenSurface(int width, int height)
 {
-    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0xF800, 0x07E0, 0x001F, 0);
+    SurfacePtr surface = allocRGB565Surface(width, height);
     if (surface)
-        SDL_SetAlpha(surface, 0, SDL_ALPHA_OPAQUE);
+        SDL_SetAlpha(surface.get(), 0, SDL_ALPHA_OPAQUE);
     return surface;
-}
-
-void freeSurface(SDL_Surface*& surface)
-{
-    if (surface)
-        SDL_FreeSurface(surface);
-    surface = nullptr;
 }
 
 }  // namespace
@@ -36,11 +31,8 @@ TovraneLabel::TovraneLabel() = default;
 
 TovraneLabel::~TovraneLabel()
 {
-    freeSurface(accumulation_surface);
-    freeSurface(effect_src_surface);
-    freeSurface(effect_dst_surface);
-    freeSurface(screenshot_surface);
-    freeSurface(image_surface);
+    if (joystick)
+        SDL_JoystickClose(joystick);
 }
 
 void TovraneLabel::initSDL()
@@ -87,41 +79,59 @@ int TovraneLabel::init()
     if (!archive_path)
         archive_path = "";
     if (key_exe_file)
-        createKeyTable(*key_exe_file);
+        buildKeyTable(*key_exe_file);
 
     if (open() != 0)
         return -1;
 
     initSDL();
 
-    image_surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    image_surface.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
+                                             0xFF000000));
     accumulation_surface = allocScreenSurface(screen_width, screen_height);
     effect_src_surface = allocScreenSurface(screen_width, screen_height);
     effect_dst_surface = allocScreenSurface(screen_width, screen_height);
-    screenshot_surface = nullptr;
+    screenshot_surface.reset();
 
-    text_window_layer.num_of_cells = 1;
+    text_window_layer.cell_count = 1;
     text_window_layer.allocImage(screen_width, screen_height);
     text_window_layer.fill(0, 0, 0, 0);
 
-    font_file_name = font_file ? *font_file : *archive_path + "default.ttf";
+    resolved_font_file = font_file ? *font_file : *archive_path + "default.ttf";
 
     openCDROM();
 
     internal_timer_start = SDL_GetTicks();
     trap_label.reset();
     resize_buffer.assign(16, 0);
-    bar_layers.fill(nullptr);
-    number_layers.fill(nullptr);
+    for (auto& layer : bar_layers)
+        layer.reset();
+    for (auto& layer : number_layers)
+        layer.reset();
 
     defineresetCommand();
     readToken();
 
-    if (!sentence_font.openFont(font_file_name.c_str(), screen_ratio1, screen_ratio2)) {
-        printf("can't open font file: %s\n", font_file_name.c_str());
+    if (!sentence_font.openFont(resolved_font_file.c_str(), screen_ratio1, screen_ratio2)) {
+        printf("can't open font file: %s\n", resolved_font_file.c_str());
         return -1;
     }
     return 0;
+}
+
+void TovraneLabel::buildKeyTable(const std::string& path)
+{
+    std::array<unsigned char, 256> table;
+    switch (createKeyTable(path.c_str(), table)) {
+    case KeyTableStatus::Found:
+        key_table = table;
+        script_h.setKeyTable(table.data());
+        break;
+    case KeyTableStatus::CannotOpen:
+        break;
+    case KeyTableStatus::NotFound:
+        errorAndExit(KEY_TABLE_NOT_FOUND_MESSAGE);
+    }
 }
 
 void TovraneLabel::openCDROM()
@@ -145,25 +155,19 @@ void TovraneLabel::openCDROM()
 void TovraneLabel::resetSentenceFont()
 {
     sentence_font.reset();
-    sentence_font.font_size_xy[0] = 26;
-    sentence_font.font_size_xy[1] = 26;
-    sentence_font.top_xy[0] = 21;
-    sentence_font.top_xy[1] = 16;
-    sentence_font.num_xy[0] = 23;
-    sentence_font.num_xy[1] = 16;
-    sentence_font.pitch_xy[0] = 26;
-    sentence_font.pitch_xy[1] = 28;
-    sentence_font.wait_time = 20;
-    sentence_font.window_color[0] = sentence_font.window_color[1] = sentence_font.window_color[2] = 0x99;
+    sentence_font.font_size = {26, 26};
+    sentence_font.top_left = {21, 16};
+    sentence_font.grid = {23, 16};
+    sentence_font.pitch = {26, 28};
+    sentence_font.char_wait = 20;
+    sentence_font.window_color = {0x99, 0x99, 0x99};
     resetSentenceWindowRect();
 }
 
 void TovraneLabel::resetSentenceWindowRect()
 {
-    sentence_window_layer.pos.x = 0;
-    sentence_window_layer.pos.y = 0;
-    sentence_window_layer.pos.w = screen_width + 1;
-    sentence_window_layer.pos.h = screen_height + 1;
+    sentence_window_layer.area_rect = {0, 0, static_cast<Uint16>(screen_width + 1),
+                                       static_cast<Uint16>(screen_height + 1)};
 }
 
 void TovraneLabel::reset()
@@ -198,8 +202,8 @@ void TovraneLabel::reset()
 
     resetSentenceFont();
 
-    dll_result.reset();
-    dll_result_number = 0;
+    dll_ret_str.clear();
+    dll_ret_int = 0;
     current_cd_track = -1;
     wave_play_loop_flag = cd_play_loop_flag = midi_play_loop_flag = mp3_play_loop_flag = music_play_loop_flag = false;
     mp3save_flag = false;
@@ -210,16 +214,14 @@ void TovraneLabel::reset()
 
 void TovraneLabel::loadGlobalVariables()
 {
-    if (loadFileIOBuf("gloval.sav") != 0 && loadFileIOBuf("global.sav") != 0)
-        return;
-    readVariables(script_h.global_variable_border, VARIABLE_RANGE);
+    loadGlovalData();
 }
 
 void TovraneLabel::clearGameVariables()
 {
     for (int i = 0; i < script_h.global_variable_border && i < VARIABLE_RANGE; ++i) {
         script_h.variable_data[i].num = 0;
-        script_h.variable_data[i].str.reset();
+        script_h.variable_data[i].str.clear();
     }
 }
 
@@ -243,6 +245,10 @@ void TovraneLabel::resetSub()
     deleteButtonLink();
     deleteSelectLink();
     stopAllSound();
+    for (auto& layer : bar_layers)
+        layer.reset();
+    for (auto& layer : number_layers)
+        layer.reset();
 
     button_source_layer.reset();
     bg_layer.reset();
@@ -263,8 +269,9 @@ void TovraneLabel::resetSub()
 
 void TovraneLabel::deleteButtonLink()
 {
-    buttons.clear();
+    root_button_link.removeAll();
     exbtn_d_button_link.reset();
+    current_over_link = nullptr;
 }
 
 void TovraneLabel::deleteSelectLink()
@@ -294,23 +301,5 @@ int TovraneLabel::gameCommand()
     current_mode = NORMAL_MODE;
     clearGameVariables();
     setCurrentLabel("start");
-    return RESULT_CONTINUE;
-}
-
-void TovraneLabel::quit()
-{
-    saveGlovalData();
-    saveReadStateFiles();
-    if (cdrom_info) {
-        SDL_CDStop(cdrom_info);
-        SDL_CDClose(cdrom_info);
-        cdrom_info = nullptr;
-    }
-}
-
-int TovraneLabel::endCommand()
-{
-    quit();
-    exit(0);
     return RESULT_CONTINUE;
 }

@@ -23,7 +23,7 @@ int TovraneLabel::resettimerCommand()
 int TovraneLabel::gettimerCommand()
 {
     script_h.readVariable();
-    script_h.setInt(&script_h.current_variable, static_cast<int>(SDL_GetTicks() - internal_timer_start));
+    script_h.setInt(script_h.current_variable, static_cast<int>(SDL_GetTicks() - internal_timer_start));
     return RESULT_CONTINUE;
 }
 

@@ -20,7 +20,7 @@ void TovraneLabel::forEachAnimatedLayer(Visit visit)
 
 AnimationInfo* TovraneLabel::currentCursorLayer()
 {
-    if (textgosub_label)
+    if (!textgosub_label.empty())
         return nullptr;
     if (clickstr_state == 1)
         return &cursor_layers[0];
@@ -64,9 +64,9 @@ void TovraneLabel::stopAnimation(int click_state)
         return;
     wait_flags &= ~EV_TIMER;
     remaining_time = -1;
-    if (textgosub_label || (click_state != 1 && click_state != 2))
+    if (!textgosub_label.empty() || (click_state != 1 && click_state != 2))
         return;
     AnimationInfo& cursor = cursor_layers[click_state - 1];
-    if (cursor.hasImage())
+    if (cursor.image)
         eraseCursor(cursor);
 }

@@ -109,7 +109,7 @@ TEST(Window, OpensAt320x240AndClosingWritesThePersistentFiles)
                "end\n");
     std::string output = (game.path() / "stdout.txt").string();
     ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
-                         {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=dummy"}, output);
+                         {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, output);
     ASSERT_TRUE(program.started());
 
     Window window = waitForWindow(x.display(), "Tovrane", 20000);
