@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv)
 {
+    // Messages are read live by whoever started the game, also through a pipe.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     printBanner();
 
     // The engine holds a thousand sprite layers: too large for the stack of small devices.

@@ -212,6 +212,7 @@ public:
     int resettimerCommand();
     int gettimerCommand();
     int delayCommand();
+    int clickCommand();
 
     // Input.
     void keyPressEvent(SDL_KeyboardEvent* event);

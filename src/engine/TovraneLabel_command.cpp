@@ -10,6 +10,7 @@
 #include "engine/EmulationFiles.h"
 
 const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
+    {"click", &TovraneLabel::clickCommand},
     {"definereset", &TovraneLabel::defineresetCommand},
     {"delay", &TovraneLabel::delayCommand},
     {"end", &TovraneLabel::endCommand},

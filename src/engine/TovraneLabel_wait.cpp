@@ -1,4 +1,4 @@
-// The commands that wait for time or read the game timer.
+// The commands that wait for time or a click, or read the game timer.
 #include "engine/TovraneLabel.h"
 
 int TovraneLabel::waitCommand()
@@ -37,5 +37,17 @@ int TovraneLabel::delayCommand()
     wait_flags = EV_INPUT;
     skip_key_latched = false;
     startTimer(ms);
+    return RESULT_REREAD | RESULT_WAIT;
+}
+
+int TovraneLabel::clickCommand()
+{
+    if ((wait_flags & EV_INPUT) == EV_INPUT) {
+        wait_flags = EV_IDLE;
+        return RESULT_CONTINUE;
+    }
+    skip_key_latched = false;
+    skip_mode = false;
+    wait_flags = EV_INPUT;
     return RESULT_REREAD | RESULT_WAIT;
 }
