@@ -1,5 +1,6 @@
-// The entry point: banner, engine settings from the command line, then the engine.
+// The entry point: banner, engine settings from the command line, start-up, then the event loop.
 #include <cstdio>
+#include <memory>
 
 #include "CommandLine.h"
 #include "engine/TovraneLabel.h"
@@ -7,16 +8,20 @@
 
 int main(int argc, char** argv)
 {
+    // Messages are read live by whoever started the game, also through a pipe.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     printBanner();
-    fflush(stdout);
 
-    TovraneLabel engine;
-    engine.enableButtonShortCut();
+    // The engine holds a thousand sprite layers: too large for the stack of small devices.
+    auto engine = std::make_unique<TovraneLabel>();
+    engine->enableButtonShortCut();
     main_volume = 70;
 
-    if (parseCommandLine(engine, argc, argv) == CommandLineAction::ExitSuccess)
+    if (parseCommandLine(*engine, argc, argv) == CommandLineAction::ExitSuccess)
         return 0;
 
-    printf("Tovrane: the options are read, but this build has no game engine yet; stopping.\n");
+    if (engine->init() != 0)
+        exit(-1);
+    engine->eventLoop();
     return 0;
 }

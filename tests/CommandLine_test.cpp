@@ -1,6 +1,8 @@
 // The command line of the real programs: banner, usage text, unknown options, missing values.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "CommandLine.h"
 #include "engine/TovraneLabel.h"
 #include "support/TestSupport.h"
@@ -31,14 +33,14 @@ std::string banner()
 }
 
 // Runs the parser in-process and returns the engine it filled.
-TovraneLabel parsed(std::vector<std::string> words, CommandLineAction* action = nullptr)
+std::unique_ptr<TovraneLabel> parsed(std::vector<std::string> words, CommandLineAction* action = nullptr)
 {
     words.insert(words.begin(), "tovrane");
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
-    TovraneLabel engine;
-    CommandLineAction result = parseCommandLine(engine, static_cast<int>(argv.size()), argv.data());
+    auto engine = std::make_unique<TovraneLabel>();
+    CommandLineAction result = parseCommandLine(*engine, static_cast<int>(argv.size()), argv.data());
     if (action)
         *action = result;
     return engine;
@@ -91,33 +93,33 @@ TEST(CommandLine, OptionWithoutItsValueIsReportedLikeAnUnknownOne)
     ProgramRun run = runProgram({"--window", "-f"});
     EXPECT_EQ(run.output.rfind(banner() + " unknown option -f\n", 0), 0u) << run.output;
 
-    TovraneLabel engine = parsed({"--window", "-f"});
-    EXPECT_TRUE(engine.window_mode);
-    EXPECT_FALSE(engine.font_file.has_value());
+    auto engine = parsed({"--window", "-f"});
+    EXPECT_TRUE(engine->window_mode);
+    EXPECT_FALSE(engine->font_file.has_value());
 }
 
 TEST(CommandLine, SettersReceiveTheirValues)
 {
     CommandLineAction action;
-    TovraneLabel engine = parsed({"--cdaudio", "--cdnumber", "3", "-f", "a.ttf", "--registry", "reg.txt",
+    auto engine = parsed({"--cdaudio", "--cdnumber", "3", "-f", "a.ttf", "--registry", "reg.txt",
                                   "--dll", "d.txt", "-r", "/mnt/game", "--fullscreen", "--window",
                                   "--enable-wheeldown-advance", "--disable-rescale", "--edit",
                                   "--key-exe", "game.exe", "--force-button-shortcut"},
                                  &action);
     EXPECT_EQ(action, CommandLineAction::Run);
-    EXPECT_TRUE(engine.cdaudio_flag);
-    EXPECT_EQ(engine.cdrom_drive_number, 3);
-    EXPECT_EQ(engine.font_file, "a.ttf");
-    EXPECT_EQ(engine.registry_file, "reg.txt");
-    EXPECT_EQ(engine.dll_file, "d.txt");
-    EXPECT_EQ(engine.archive_path, "/mnt/game/");
-    EXPECT_TRUE(engine.fullscreen_mode);
-    EXPECT_TRUE(engine.window_mode);
-    EXPECT_TRUE(engine.enable_wheeldown_advance_flag);
-    EXPECT_TRUE(engine.disable_rescale_flag);
-    EXPECT_TRUE(engine.edit_flag);
-    EXPECT_EQ(engine.key_exe_file, "game.exe");
-    EXPECT_TRUE(engine.force_button_shortcut_flag);
+    EXPECT_TRUE(engine->cdaudio_flag);
+    EXPECT_EQ(engine->cdrom_drive_number, 3);
+    EXPECT_EQ(engine->font_file, "a.ttf");
+    EXPECT_EQ(engine->registry_file, "reg.txt");
+    EXPECT_EQ(engine->dll_file, "d.txt");
+    EXPECT_EQ(engine->archive_path, "/mnt/game/");
+    EXPECT_TRUE(engine->fullscreen_mode);
+    EXPECT_TRUE(engine->window_mode);
+    EXPECT_TRUE(engine->enable_wheeldown_advance_flag);
+    EXPECT_TRUE(engine->disable_rescale_flag);
+    EXPECT_TRUE(engine->edit_flag);
+    EXPECT_EQ(engine->key_exe_file, "game.exe");
+    EXPECT_TRUE(engine->force_button_shortcut_flag);
 }
 
 TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)
@@ -137,8 +139,8 @@ TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)
         {{"--cdnumber", "-2"}, "", -2},
     };
     for (const Case& c : cases) {
-        TovraneLabel engine = parsed(c.words);
-        EXPECT_EQ(engine.archive_path.value_or(""), c.archive_path) << c.words[0] << " " << c.words[1];
-        EXPECT_EQ(engine.cdrom_drive_number, c.cdrom_drive_number) << c.words[1];
+        auto engine = parsed(c.words);
+        EXPECT_EQ(engine->archive_path.value_or(""), c.archive_path) << c.words[0] << " " << c.words[1];
+        EXPECT_EQ(engine->cdrom_drive_number, c.cdrom_drive_number) << c.words[1];
     }
 }

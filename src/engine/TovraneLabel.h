@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "text/GlyphCache.h"
 #include "text/TextBuffer.h"
 
+#include "engine/ButtonLink.h"
+#include "engine/EngineEvents.h"
 #include "script/ScriptParser.h"
 
 class TovraneLabel : public ScriptParser {
@@ -49,7 +52,6 @@ public:
     void setKeyEXE(const std::string& file) { key_exe_file = file; }
 
     // Engine state used by the execution loop and the commands below.
-    bool skip_mode = false;
     std::string dll_ret_str;  // result text of the last exec_dll
     int dll_ret_int = 0;      // result number of the last exec_dll
 
@@ -71,6 +73,169 @@ public:
     int rndCommand();
     int splitCommand();
     int tablegotoCommand();
+
+
+    // ---- Engine core: start-up, resets, the event loop and timed waits ---------------------
+    TovraneLabel();
+    ~TovraneLabel() override;
+    TovraneLabel(const TovraneLabel&) = delete;
+    TovraneLabel& operator=(const TovraneLabel&) = delete;
+
+    // Screen and surfaces.
+    SurfacePtr effect_src_surface, effect_dst_surface;
+    SurfacePtr screenshot_surface;
+    SurfacePtr image_surface;  // 1x1 ARGB: the pixel format images are converted through
+    std::string wm_title, wm_icon;
+    SDL_Joystick* joystick = nullptr;
+
+    // Image layers.
+    AnimationInfo bg_layer;
+    std::array<AnimationInfo, 3> character_layers;
+    std::array<int, 3> character_order = {2, 1, 0};
+    std::array<AnimationInfo, SPRITE_LAYER_COUNT> sprite_layers;
+    bool all_sprites_hidden = false;
+    std::array<std::unique_ptr<AnimationInfo>, 100> bar_layers, number_layers;
+    std::array<AnimationInfo, 2> cursor_layers;  // click-wait cursor, page-wait cursor
+    std::array<AnimationInfo, 4> lookback_button_layers;
+    AnimationInfo button_source_layer;
+    AnimationInfo text_window_layer;
+    AnimationInfo sentence_window_layer;
+
+    // Text state.
+    FontInfo sentence_font;
+    FontInfo* current_font = &sentence_font;
+    std::vector<TextBuffer> text_pages;  // the lookback ring, linked through next/previous
+    TextBuffer* oldest_text_page = nullptr;
+    TextBuffer* lookback_page = nullptr;
+    int text_speed_no = 1;
+    bool line_continues = false;
+    bool click_cursor_shown = false;
+    bool text_on_flag = true;
+    int display_mode = 0;
+    int window_shown = 0;
+    int textgosub_wait_state = 0;
+    int pretext_state = 0;
+    int erase_text_window_mode = 1;
+
+    // Waits and input.
+    unsigned int wait_flags = EV_IDLE;
+    int remaining_time = -1;
+    bool skip_mode = false;
+    bool draw_one_page_mode = false;
+    bool skip_key_latched = false;
+    int shift_state = 0, ctrl_state = 0;
+    bool automode = false;
+    int automode_time = 3000;
+    int autoclick_time = 0;
+    int button_result = 0;
+    int button_result_pending = 0;
+    bool button_result_down = false;
+    int mouse_x = 0, mouse_y = 0;
+    bool btndown_flag = false;
+    bool getzxc_flag = false, gettab_flag = false, getpageup_flag = false, getpage_flag = false;
+    bool getinsert_flag = false, getfunction_flag = false, getenter_flag = false, getcursor_flag = false;
+    bool spclclk_flag = false;
+    int trap_mode = 0;
+    std::optional<std::string> trap_label;
+    int edit_mode_state = 0;
+    Uint32 internal_timer_start = 0;
+    int btntime_value = 0;
+    bool btntime_voice_flag = false;
+    Uint32 btnwait_start_time = 0;
+    int btnwait_elapsed = 0;
+
+    // Buttons and choices.
+    ButtonLink root_button_link;     // its next heads the active buttons, newest first
+    ButtonLink exbtn_d_button_link;  // carries only the exbtn_d control text
+    int current_over_button = 0;
+    ButtonLink* current_over_link = nullptr;
+    std::vector<SelectLink> select_links;  // the choices of the last selection, in script order
+    int shortcut_cursor_index = 0;
+
+    // System calls, colour modes and saving.
+    bool in_system_call = false;
+    int system_call_request = 0;
+    bool monocro_flag = false;
+    int nega_mode = 0;
+    int text_refresh_mode = 0x0D;
+    int last_refresh_mode = 1;
+    bool saveon_flag = true;
+    bool save_point_pending = true;
+    int effect_counter = 0;  // elapsed time of the running effect
+
+    // Sound.
+    bool audio_open_flag = false;
+    std::array<Mix_Chunk*, MIXER_CHANNEL_COUNT> wave_sample{};
+    SDL_CD* cdrom_info = nullptr;
+    int current_cd_track = -1;
+    bool wave_play_loop_flag = false, cd_play_loop_flag = false, midi_play_loop_flag = false;
+    bool mp3_play_loop_flag = false, music_play_loop_flag = false, mp3save_flag = false;
+
+    std::vector<unsigned char> resize_buffer = std::vector<unsigned char>(16);
+
+    void initSDL();
+    int init();
+    void reset();
+    void resetSub();
+    void resetSentenceFont();
+    void deleteButtonLink();
+    void deleteSelectLink();
+    void disableGetButtonFlag();
+    int defineresetCommand();
+    int gameCommand();
+
+    int eventLoop();
+    // Handles one event as the loop does; tests drive the engine through it.
+    void handleEvent(SDL_Event& event);
+    // Waits for the next event, folding a burst of pointer motion into its last position.
+    bool waitForEvent(SDL_Event& event);
+    void timerEvent();
+    void advancePhase(int ms = 0);
+    void startTimer(int ms);
+    void flushEvent();
+    void flushEventSub(const SDL_Event& event);
+    void trapHandler();
+    void keyDownEvent(const SDL_KeyboardEvent& key);
+    void keyUpEvent(const SDL_KeyboardEvent& key);
+    // What a timed wait that ran out by itself reports.
+    int timeoutResult() const;
+
+    // Animation timing.
+    int proceedAnimation();
+    int estimateNextDuration(AnimationInfo& layer, int minimum, bool is_cursor);
+    void resetRemainingTime(int ms);
+    void stopAnimation(int click_state);
+
+    // Timed waits.
+    int waitCommand();
+    int waittimerCommand();
+    int resettimerCommand();
+    int gettimerCommand();
+    int delayCommand();
+    int clickCommand();
+
+    // Input.
+    void keyPressEvent(SDL_KeyboardEvent* event);
+    void mousePressEvent(SDL_MouseButtonEvent* event);
+    void mouseMoveEvent(SDL_MouseMotionEvent* event);
+    void variableEditMode(SDL_KeyboardEvent* event);
+    void shiftCursorOnButton(int delta);
+    void mouseOverCheck(int x, int y);
+    int edit_value = 0;
+    int edit_sign = 1;
+    int edit_variable_no = 0;
+    int mouse_over_x = 0, mouse_over_y = 0;
+
+    // System calls.
+    void executeSystemCall();
+    void toggleFullscreen();
+
+    // Sound as far as the event loop needs it.
+    void openAudio();
+    void stopAllSound();
+    void playClickVoice();
+    bool voiceChannelBusy() const;
+    void applyMasterVolume();
 
     using CommandHandler = int (TovraneLabel::*)();
     struct FuncLUT {
@@ -116,6 +281,41 @@ public:
     void presentDirtyArea(const SDL_Rect& rect);
 
 private:
+    void openCDROM();
+    void buildKeyTable(const std::string& path);
+    void loadGlobalVariables();
+    void clearGameVariables();
+    void resetSentenceWindowRect();
+    bool advanceTimedWait();
+    void rearmAnimation(int ms);
+    bool runEffectStep();
+    void onVoiceChannelEnd();
+    void handleKeyDown(SDL_KeyboardEvent& key);
+    void handleKeyUp(SDL_KeyboardEvent& key);
+    bool joystickToKey(const SDL_JoyButtonEvent& button, Uint8 type, SDL_KeyboardEvent& key);
+    void onJoyButtonDown(const SDL_JoyButtonEvent& button);
+    void onJoyButtonUp(const SDL_JoyButtonEvent& button);
+    void changeMasterVolume(int delta);
+    void refreshWholeScreen();
+    void freeChannel(int channel);
+    AnimationInfo* currentCursorLayer();
+    void redrawAnimatedLayer(AnimationInfo& layer, bool is_cursor);
+    void eraseCursor(AnimationInfo& cursor);
+    void endTheWait();
+    void fireTrap();
+    bool lookbackAllowed() const;
+    void requestLookback();
+    void requestSystemMenu();
+    int getKeyValue(SDLKey key) const;
+    bool resultKey(SDLKey key);
+    void textKey(SDLKey key);
+    void enterEditMode();
+    int* editedVolume();
+    void showEditCaption();
+    void confirmEditValue();
+    template <typename Visit>
+    void forEachAnimatedLayer(Visit visit);
+
     // The label change at the end of a label's lines; false at the end of the script.
     bool enterNextLabel();
     void countLineEnd();

@@ -10,19 +10,27 @@
 #include "engine/EmulationFiles.h"
 
 const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
+    {"click", &TovraneLabel::clickCommand},
+    {"definereset", &TovraneLabel::defineresetCommand},
+    {"delay", &TovraneLabel::delayCommand},
     {"end", &TovraneLabel::endCommand},
     {"exec_dll", &TovraneLabel::execDllCommand},
     {"fileexist", &TovraneLabel::fileexistCommand},
+    {"game", &TovraneLabel::gameCommand},
     {"getreg", &TovraneLabel::getregCommand},
     {"getret", &TovraneLabel::getretCommand},
+    {"gettimer", &TovraneLabel::gettimerCommand},
     {"getversion", &TovraneLabel::getversionCommand},
     {"jumpb", &TovraneLabel::jumpbCommand},
     {"jumpf", &TovraneLabel::jumpfCommand},
+    {"resettimer", &TovraneLabel::resettimerCommand},
     {"rnd", &TovraneLabel::rndCommand},
     {"rnd2", &TovraneLabel::rndCommand},
     {"split", &TovraneLabel::splitCommand},
     {"splitstring", &TovraneLabel::splitCommand},
     {"tablegoto", &TovraneLabel::tablegotoCommand},
+    {"wait", &TovraneLabel::waitCommand},
+    {"waittimer", &TovraneLabel::waittimerCommand},
     {"", nullptr},
 };
 

@@ -32,7 +32,7 @@ struct OpenEngine {
         engine.setArchivePath(dir.str());
         EXPECT_EQ(engine.open(), 0);
         engine.script_h.reset();
-        engine.reset();
+        engine.ScriptParser::reset();
     }
 };
 

@@ -120,7 +120,7 @@ TEST(ScriptParser, ResetDefinesEffectOneAndTheDefaults)
     engine.script_h.reset();
     engine.humanz = 5;
     engine.user_commands.push_back("x");
-    engine.reset();
+    engine.ScriptParser::reset();
     ASSERT_EQ(engine.effect_links.size(), 2u);
     EXPECT_EQ(engine.effect_links[0].number, 0);
     EXPECT_EQ(engine.effect_links[0].effect, 0);
@@ -208,7 +208,7 @@ TEST(ScriptParser, SkipModeStopsAtTextNotReadBefore)
             if (engine.open() != 0)
                 exit(1);
             engine.script_h.reset();
-            engine.reset();
+            engine.ScriptParser::reset();
             engine.current_mode = NORMAL_MODE;
             engine.kidokuskip_flag = true;
             engine.kidokumode_flag = c.kidokumode;

@@ -45,7 +45,7 @@ void dumpState()
     running_engine = engine.get();
     atexit(dumpState);
     engine->script_h.reset();
-    engine->reset();
+    engine->ScriptParser::reset();
     engine->current_mode = options.mode;
     engine->setCurrentLabel(options.start_label.c_str());
     engine->readToken();

@@ -1,0 +1,51 @@
+// What the event loop, the timers and the audio callbacks share: wait bits, user events, the one
+// tick timer, and the handheld's button map.
+#pragma once
+
+#include <SDL.h>
+#include <atomic>
+
+// Event-mode bits of wait_flags: what the current command waits for.
+enum : unsigned int {
+    EV_IDLE = 0x000,
+    EV_EFFECT = 0x001,
+    EV_BUTTON = 0x002,
+    EV_INPUT = 0x00C,  // two bits, always set and tested together
+    EV_SLEEP = 0x010,
+    EV_TIMER = 0x020,
+    EV_TEXTBTN = 0x040,
+    EV_VOICE = 0x080,
+    EV_TEXT = 0x100,
+};
+
+// User events, posted as SDL_USEREVENT + n.
+enum {
+    TICK_EVENT = 24,
+    MP3_END_EVENT = 25,
+    CDAUDIO_END_EVENT = 26,
+    MIDI_END_EVENT = 27,
+    CHANNEL_END_EVENT = 28,  // code = mixer channel
+};
+
+constexpr int SPRITE_LAYER_COUNT = 1000;
+constexpr int MIXER_CHANNEL_COUNT = 54;
+constexpr int VOICE_CHANNEL = 0;
+constexpr int LOOPBGM_CHANNEL = 52;
+constexpr int LOOPBGM_LOOP_CHANNEL = 53;
+
+// The handheld's joystick buttons and the keys they stand for (0 = none).
+constexpr int GP2X_BUTTON_COUNT = 19;
+constexpr int GP2X_VOLUME_UP = 16;
+constexpr int GP2X_VOLUME_DOWN = 17;
+extern const int gp2x_button_map[GP2X_BUTTON_COUNT];
+
+// The one timer that posts TICK_EVENT and the CD-track timer; null when none is armed. The SDL
+// timer thread clears them, so they are atomic.
+extern std::atomic<SDL_TimerID> tick_timer;
+extern std::atomic<SDL_TimerID> cdaudio_timer;
+
+// Callbacks of other threads: they only post events.
+Uint32 timerCallback(Uint32 interval, void* param);
+Uint32 cdaudioCallback(Uint32 interval, void* param);
+void midiCallback(int signal_number);
+void waveCallback(int channel);

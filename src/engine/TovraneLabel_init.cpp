@@ -1,0 +1,305 @@
+// The engine object: start-up of SDL and the engine, the two levels of reset, the end of the
+// define section and the shut-down path.
+#include "engine/TovraneLabel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Platform.h"
+#include "script/KeyTable.h"
+#include "text/sjis2utf16.h"
+
+namespace {
+
+SurfacePtr allocScreenSurface(int width, int height)
+{
+    SurfacePtr surface = allocRGB565Surface(width, height);
+    if (surface)
+        SDL_SetAlpha(surface.get(), 0, SDL_ALPHA_OPAQUE);
+    return surface;
+}
+
+}  // namespace
+
+void Terminate()
+{
+    SDL_Quit();
+    startMenuProgram();
+}
+
+TovraneLabel::TovraneLabel() = default;
+
+TovraneLabel::~TovraneLabel()
+{
+    if (joystick)
+        SDL_JoystickClose(joystick);
+}
+
+void TovraneLabel::initSDL()
+{
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+        printf("Couldn't initialize SDL: %s\n", SDL_GetError());
+        exit(-1);
+    }
+    atexit(Terminate);
+    remountStorage();
+
+    if (cdaudio_flag && SDL_InitSubSystem(SDL_INIT_CDROM) < 0) {
+        printf("Couldn't initialize CD-ROM: %s\n", SDL_GetError());
+        exit(-1);
+    }
+    joystick = openJoystick();
+    SDL_ShowCursor(SDL_DISABLE);
+
+    if (TTF_Init() < 0) {
+        printf("can't initialize SDL TTF\n");
+        exit(-1);
+    }
+
+    const int bpp = 16;
+    screen_surface = SDL_SetVideoMode(screen_width, screen_height, bpp, fullscreen_mode ? SDL_FULLSCREEN : 0);
+    underline_value = screen_height - 1;
+    if (!screen_surface) {
+        printf("Couldn't set %dx%dx%d video mode: %s\n", screen_width, screen_height, bpp, SDL_GetError());
+        exit(-1);
+    }
+    printf("Display: %d x %d (%d bpp)\n", screen_width, screen_height, bpp);
+
+    initSJIS2UTF16();
+
+    wm_title = "Tovrane";
+    wm_icon = "Tovrane";
+    SDL_WM_SetCaption(wm_title.c_str(), wm_icon.c_str());
+
+    openAudio();
+}
+
+int TovraneLabel::init()
+{
+    if (!archive_path)
+        archive_path = "";
+    if (key_exe_file)
+        buildKeyTable(*key_exe_file);
+
+    if (open() != 0)
+        return -1;
+
+    initSDL();
+
+    image_surface.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
+                                             0xFF000000));
+    accumulation_surface = allocScreenSurface(screen_width, screen_height);
+    effect_src_surface = allocScreenSurface(screen_width, screen_height);
+    effect_dst_surface = allocScreenSurface(screen_width, screen_height);
+    screenshot_surface.reset();
+
+    text_window_layer.cell_count = 1;
+    text_window_layer.allocImage(screen_width, screen_height);
+    text_window_layer.fill(0, 0, 0, 0);
+
+    resolved_font_file = font_file ? *font_file : *archive_path + "default.ttf";
+
+    openCDROM();
+
+    internal_timer_start = SDL_GetTicks();
+    trap_label.reset();
+    resize_buffer.assign(16, 0);
+    for (auto& layer : bar_layers)
+        layer.reset();
+    for (auto& layer : number_layers)
+        layer.reset();
+
+    defineresetCommand();
+    readToken();
+
+    if (!sentence_font.openFont(resolved_font_file.c_str(), screen_ratio1, screen_ratio2)) {
+        printf("can't open font file: %s\n", resolved_font_file.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void TovraneLabel::buildKeyTable(const std::string& path)
+{
+    std::array<unsigned char, 256> table;
+    switch (createKeyTable(path.c_str(), table)) {
+    case KeyTableStatus::Found:
+        key_table = table;
+        script_h.setKeyTable(table.data());
+        break;
+    case KeyTableStatus::CannotOpen:
+        break;
+    case KeyTableStatus::NotFound:
+        errorAndExit(KEY_TABLE_NOT_FOUND_MESSAGE);
+    }
+}
+
+void TovraneLabel::openCDROM()
+{
+    cdrom_info = nullptr;
+    if (!cdaudio_flag)
+        return;
+    if (cdrom_drive_number >= 0 && cdrom_drive_number < SDL_CDNumDrives())
+        cdrom_info = SDL_CDOpen(cdrom_drive_number);
+    if (!cdrom_info) {
+        printf("Couldn't open default CD-ROM: %s\n", SDL_GetError());
+        return;
+    }
+    if (SDL_CDStatus(cdrom_info) <= 0) {
+        printf("no CD-ROM in the drive\n");
+        SDL_CDClose(cdrom_info);
+        cdrom_info = nullptr;
+    }
+}
+
+void TovraneLabel::resetSentenceFont()
+{
+    sentence_font.reset();
+    sentence_font.font_size = {26, 26};
+    sentence_font.top_left = {21, 16};
+    sentence_font.grid = {23, 16};
+    sentence_font.pitch = {26, 28};
+    sentence_font.char_wait = 20;
+    sentence_font.window_color = {0x99, 0x99, 0x99};
+    resetSentenceWindowRect();
+}
+
+void TovraneLabel::resetSentenceWindowRect()
+{
+    sentence_window_layer.area_rect = {0, 0, static_cast<Uint16>(screen_width + 1),
+                                       static_cast<Uint16>(screen_height + 1)};
+}
+
+void TovraneLabel::reset()
+{
+    all_sprites_hidden = false;
+    automode = false;
+    remaining_time = -1;
+    automode_time = 3000;
+    disableGetButtonFlag();
+    btntime_voice_flag = false;
+    in_system_call = false;
+    system_call_request = 0;
+    skip_key_latched = false;
+    last_refresh_mode = 1;
+    autoclick_time = 0;
+    btntime_value = 0;
+    btnwait_elapsed = 0;
+    shift_state = ctrl_state = 0;
+    display_mode = 0;
+    window_shown = 0;
+    wait_flags = EV_IDLE;
+
+    if (resize_buffer.size() != 16)
+        resize_buffer.assign(16, 0);
+
+    text_on_flag = true;
+    text_refresh_mode = 0x0D;
+    line_continues = false;
+    click_cursor_shown = false;
+    current_over_button = 0;
+    edit_mode_state = 0;
+
+    resetSentenceFont();
+
+    dll_ret_str.clear();
+    dll_ret_int = 0;
+    current_cd_track = -1;
+    wave_play_loop_flag = cd_play_loop_flag = midi_play_loop_flag = mp3_play_loop_flag = music_play_loop_flag = false;
+    mp3save_flag = false;
+
+    resetSub();
+    loadGlobalVariables();
+}
+
+void TovraneLabel::loadGlobalVariables()
+{
+    loadGlovalData();
+}
+
+void TovraneLabel::clearGameVariables()
+{
+    for (int i = 0; i < script_h.global_variable_border && i < VARIABLE_RANGE; ++i) {
+        script_h.variable_data[i].num = 0;
+        script_h.variable_data[i].str.clear();
+    }
+}
+
+void TovraneLabel::resetSub()
+{
+    clearGameVariables();
+
+    character_order = {2, 1, 0};
+    erase_text_window_mode = 1;
+    skip_mode = false;
+    monocro_flag = false;
+    nega_mode = 0;
+    clickstr_state = 0;
+    trap_mode = 0;
+    trap_label.reset();
+    saveon_flag = save_point_pending = true;
+    textgosub_wait_state = indent_count = pretext_state = 0;
+
+    resetSentenceFont();
+    deleteNestInfo();
+    deleteButtonLink();
+    deleteSelectLink();
+    stopAllSound();
+    for (auto& layer : bar_layers)
+        layer.reset();
+    for (auto& layer : number_layers)
+        layer.reset();
+
+    button_source_layer.reset();
+    bg_layer.reset();
+    bg_layer.source_name = "black";
+    for (AnimationInfo& layer : character_layers)
+        layer.reset();
+    for (AnimationInfo& layer : sprite_layers)
+        layer.reset();
+    for (AnimationInfo& layer : cursor_layers)
+        layer.reset();
+    for (AnimationInfo& layer : lookback_button_layers)
+        layer.reset();
+    sentence_window_layer.reset();
+    resetSentenceWindowRect();
+
+    dirty_rect.fill(screen_width, screen_height);
+}
+
+void TovraneLabel::deleteButtonLink()
+{
+    root_button_link.removeAll();
+    exbtn_d_button_link.reset();
+    current_over_link = nullptr;
+}
+
+void TovraneLabel::deleteSelectLink()
+{
+    select_links.clear();
+}
+
+void TovraneLabel::disableGetButtonFlag()
+{
+    btndown_flag = false;
+    spclclk_flag = false;
+    getzxc_flag = gettab_flag = getpageup_flag = getpage_flag = false;
+    getinsert_flag = getfunction_flag = getenter_flag = getcursor_flag = false;
+}
+
+int TovraneLabel::defineresetCommand()
+{
+    script_h.reset();
+    ScriptParser::reset();
+    reset();
+    setCurrentLabel("define");
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::gameCommand()
+{
+    current_mode = NORMAL_MODE;
+    clearGameVariables();
+    setCurrentLabel("start");
+    return RESULT_CONTINUE;
+}

@@ -1,0 +1,153 @@
+// The real programs on small games: start-up messages, the define section, the end of the game,
+// start-up failures, and the files written when the game ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "support/Process.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+ProgramRun play(const TempDir& game, std::vector<std::string> extra = {})
+{
+    std::vector<std::string> args = {"-r", game.str(), "-f", encodingFontPath()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runProgram(args, game.str(), 60);
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Variable n's record in the global variables file: its number, then its text and a NUL.
+std::string globalRecord(int value, const std::string& text = "")
+{
+    std::string record(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        record[i] = static_cast<char>((static_cast<unsigned>(value) >> (8 * i)) & 0xFF);
+    return record + text + '\0';
+}
+
+}  // namespace
+
+TEST(Engine, RunsTheDefineSectionAndTheGameToItsEnd)
+{
+    TempDir game;
+    game.write("0.txt",
+               "*define\n"
+               "globalon\n"
+               "game\n"
+               "*start\n"
+               "mov %200,0\n"
+               "for %0=1 to 10\n"
+               "add %200,%0\n"
+               "next\n"
+               "gosub *twice\n"
+               "wait 10\n"
+               "end\n"
+               "*twice\n"
+               "mul %200,2\n"
+               "return\n");
+    ProgramRun run = play(game);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "Display: 320 x 240 (16 bpp)\n")) << run.output;
+    std::string global = game.read("gloval.sav");
+    ASSERT_EQ(global.size(), (4096u - 200u) * 5u);
+    EXPECT_EQ(global.substr(0, 5), globalRecord(110));
+}
+
+TEST(Engine, TheEndOfTheScriptEndsTheGame)
+{
+    TempDir game;
+    game.write("0.txt", "*define\ngame\n*start\nmov %0,1\n*last\nmov %1,2\n");
+    ProgramRun run = play(game);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(contains(run.output, " ***** End *****\n")) << run.output;
+}
+
+TEST(Engine, StartUpFailures)
+{
+    struct Case {
+        const char* name;
+        const char* script;  // null: no script at all
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text in the define section", "*define\n`hello\ngame\n*start\nend\n", {}, "text cannot be displayed in define section."},
+        {"missing font", "*define\ngame\n*start\nend\n", {"-f", "/nonexistent/font.ttf"}, "can't open font file: /nonexistent/font.ttf\n"},
+        {"no script", nullptr, {}, "can't open any of 0.txt, 00.txt, kavomain.dat and kavomain.___\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir game;
+        if (c.script) {
+            std::string script = c.script;
+            // The one-byte text marker is only text in the builds that know it; a full-width
+            // character is text in every build.
+            if (script.find('`') != std::string::npos)
+                script.replace(script.find('`'), 6, "\x82\xa0\x82\xa2");
+            game.write("0.txt", script);
+        }
+        ProgramRun run = play(game, c.args);
+        EXPECT_EQ(run.exit_status, 255) << c.name << ": " << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << c.name << ": " << run.output;
+    }
+}
+
+TEST(Engine, GlobalVariablesComeBackFromGlovalOrElseGlobal)
+{
+    struct Case {
+        const char* name;
+        bool gloval, global;
+        int expected;
+    };
+    const Case cases[] = {
+        {"gloval.sav alone", true, false, 7},
+        {"global.sav alone", false, true, 9},
+        {"both: gloval.sav wins", true, true, 7},
+        {"neither", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        TempDir game;
+        // The game doubles %200 and stores it back, so the value read at start shows in the file.
+        game.write("0.txt", "*define\nglobalon\ngame\n*start\nmul %200,2\nend\n");
+        if (c.gloval)
+            game.write("gloval.sav", globalRecord(7));
+        if (c.global)
+            game.write("global.sav", globalRecord(9));
+        ProgramRun run = play(game);
+        ASSERT_EQ(run.exit_status, 0) << c.name << ": " << run.output;
+        EXPECT_EQ(game.read("gloval.sav").substr(0, 5), globalRecord(2 * c.expected)) << c.name;
+    }
+}
+
+TEST(Engine, ATerminationSignalSavesAndEndsCleanly)
+{
+    TempDir game;
+    game.write("0.txt", "*define\nglobalon\ngame\n*start\nmov %201,5\nwait 60000\nend\n");
+    std::string output = (game.path() / "out.txt").string();
+    ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
+                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, output);
+    ASSERT_TRUE(program.started());
+    // Wait for the program to reach its wait: the banner and the display line are out by then.
+    for (int i = 0; i < 200 && !contains(readFile(output), "Display:"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20000), 0) << readFile(output);
+    std::string global = game.read("gloval.sav");
+    ASSERT_EQ(global.size(), (4096u - 200u) * 5u);
+    EXPECT_EQ(global.substr(5, 5), globalRecord(5));
+}
+
+TEST(Engine, WithoutGlobalonNoGlobalFileIsWritten)
+{
+    TempDir game;
+    game.write("0.txt", "*define\ngame\n*start\nmov %200,3\nend\n");
+    ProgramRun run = play(game);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_FALSE(game.exists("gloval.sav"));
+}
