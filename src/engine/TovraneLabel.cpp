@@ -51,6 +51,10 @@ void TovraneLabel::executeLabel()
     for (;;) {
         while (current_line < current_label_info.num_of_lines) {
             const char* token = script_h.getStringBuffer();
+            // The end of the script ends the label even when its line count runs further (a label
+            // line that also holds commands counts one line more than it has).
+            if (token[0] == '\0' && !script_h.isText())
+                break;
             if (token[0] == '~') {
                 last_tilde = script_h.getNext();
                 readToken();

@@ -172,13 +172,9 @@ void ScriptParser::deleteNestInfo()
 
 void ScriptParser::errorAndExit(const char* message, const char* reason)
 {
-    const char* label = current_label_info.name.c_str();
-    if (reason)
-        printf(" *** Parse error at %s:%d [%s]; %s ***\n", label, current_line, message, reason);
-    else
-        printf(" *** Parse error at %s:%d [%s] ***\n", label, current_line, message);
-    fflush(stdout);
-    exit(-1);
+    // Before the first jump no label is current.
+    const char* label = current_label_info.label_header ? current_label_info.name.c_str() : nullptr;
+    parseErrorAndExit(label, current_line, message, reason);
 }
 
 void ScriptParser::jumpToAddress(const char* address)

@@ -105,7 +105,7 @@ public:
 
     // Command-line settings.
     std::optional<std::string> archive_path;  // ends in "/" when set
-    std::optional<std::array<unsigned char, 256>> key_table;
+    std::optional<KeyTable> key_table;
     bool force_button_shortcut_flag = false;
 
     ScriptHandler script_h;
@@ -175,6 +175,7 @@ public:
     // Built-in commands (one table row each).
     int addCommand();
     int arcCommand();
+    int arithmeticCommand();  // sub, mul, div, mod
     int atoiCommand();
     int breakCommand();
     int cmpCommand();
@@ -203,10 +204,9 @@ public:
     int soundpressplginCommand();
     int straliasCommand();
     int timeCommand();
-    int trigonometryCommand();
+    int trigonometryCommand();  // sin, cos, tan
     int zlaCommand();
     int zladirCommand();
-    int arithmeticCommand();
 
     using CommandHandler = int (ScriptParser::*)();
     struct FuncLUT {

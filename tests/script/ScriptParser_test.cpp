@@ -89,6 +89,15 @@ TEST(ScriptParser, ExecutionFallsThroughIntoTheNextLabel)
     EXPECT_EQ(dir.read("Kavollog.dat"), "3\n" + scrambled("DEFINE") + scrambled("SECOND") + scrambled("THIRD"));
 }
 
+TEST(ScriptParser, ScriptEndsAfterALastLabelThatHoldsCommands)
+{
+    for (const char* script : {"*start mov %0,1", "*start ;comment\n", "*first\n*start mov %0,1 : mov %1,1\n"}) {
+        ScriptRun run = runScript(script);
+        EXPECT_EQ(run.exit_status, 0) << script;
+        EXPECT_EQ(run.output, " ***** End *****\n") << script;
+    }
+}
+
 TEST(ScriptParser, TextInTheDefineSectionIsAParseError)
 {
     ScriptRun run = runScript("*define\nmov %0,1\n@\n", defineSection());
