@@ -3,6 +3,10 @@
 
 const Encoding& buildEncoding()
 {
-    static const Encoding encoding{EncodingKind::OneByte, "en", "tovrane-en", shiftJisLeadBytes()};
+    static const Encoding encoding{.kind = EncodingKind::OneByte,
+                                   .name = "en",
+                                   .program_name = "tovrane-en",
+                                   .lead_byte = shiftJisLeadBytes(),
+                                   .backquote_text = true};
     return encoding;
 }

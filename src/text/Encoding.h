@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 enum class EncodingKind { ShiftJis, OneByte, Korean };
 
@@ -14,6 +15,15 @@ struct Encoding {
     const char* program_name;  // the program this encoding is built into
     // true for a byte that starts a two-byte character in script text
     std::array<bool, 256> lead_byte;
+    // A backquote opens one-byte text, and click-character lists may hold one-byte entries.
+    bool backquote_text = false;
+    // Blanks inside text are characters to show rather than layout to drop.
+    bool text_keeps_blanks = false;
+    // How numbers are written in text: the padding space, the minus sign and the digit 0
+    // (digit d is the digit 0 with d added to its last byte).
+    std::string_view number_space = " ";
+    std::string_view number_minus = "-";
+    std::string_view number_zero = "0";
 
     bool isLeadByte(unsigned char c) const { return lead_byte[c]; }
     bool isShiftJis() const { return kind == EncodingKind::ShiftJis; }

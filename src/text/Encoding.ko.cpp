@@ -3,6 +3,14 @@
 
 const Encoding& buildEncoding()
 {
-    static const Encoding encoding{EncodingKind::Korean, "ko", "tovrane-ko", highBitLeadBytes()};
+    static const Encoding encoding{.kind = EncodingKind::Korean,
+                                   .name = "ko",
+                                   .program_name = "tovrane-ko",
+                                   .lead_byte = highBitLeadBytes(),
+                                   .backquote_text = true,
+                                   .text_keeps_blanks = true,
+                                   .number_space = "\xA1\xA1",
+                                   .number_minus = "\xA3\xAD",
+                                   .number_zero = "\xA3\xB0"};
     return encoding;
 }

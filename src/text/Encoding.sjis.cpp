@@ -3,6 +3,12 @@
 
 const Encoding& buildEncoding()
 {
-    static const Encoding encoding{EncodingKind::ShiftJis, "sjis", "tovrane", shiftJisLeadBytes()};
+    static const Encoding encoding{.kind = EncodingKind::ShiftJis,
+                                   .name = "sjis",
+                                   .program_name = "tovrane",
+                                   .lead_byte = shiftJisLeadBytes(),
+                                   .number_space = "\x81\x40",
+                                   .number_minus = "\x81\x7C",
+                                   .number_zero = "\x82\x4F"};
     return encoding;
 }

@@ -1,0 +1,119 @@
+// The engine's dispatch of a token (text, the engine's table, fallbacks) and the execution loop
+// that walks the script label by label.
+#include "engine/TovraneLabel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int TovraneLabel::parseLine()
+{
+    if (script_h.isText()) {
+        if (current_mode == DEFINE_MODE)
+            errorAndExit("text cannot be displayed in define section.");
+        // Until the text display exists a text token is passed over whole; its line end, if it
+        // carries one, still counts the line.
+        const std::string& token = script_h.string_buffer;
+        string_buffer_offset = static_cast<int>(!token.empty() && token.back() == '\n' ? token.size() - 1 : token.size());
+        return RESULT_CONTINUE;
+    }
+
+    std::string_view name = script_h.string_buffer;
+    if (!name.empty() && name[0] == '_')
+        name.remove_prefix(1);
+    if (const FuncLUT* row = findCommand(func_lut, name))
+        return (this->*row->method)();
+
+    if (!name.empty() && name[0] == '\n')
+        return RESULT_CONTINUE;
+    printf(" command [%s] is not supported yet!!\n", script_h.getStringBuffer());
+    script_h.skipToken();
+    return RESULT_CONTINUE;
+}
+
+void TovraneLabel::countLineEnd()
+{
+    string_buffer_offset = 0;
+    ++current_line;
+}
+
+bool TovraneLabel::enterNextLabel()
+{
+    current_label_info = script_h.lookupLabelNext(current_label_info.name.c_str());
+    current_line = 0;
+    if (!current_label_info.start_address)
+        return false;
+    // From the label's own '*': its line end is then counted as line 0 of the label.
+    script_h.setCurrent(current_label_info.label_header);
+    readToken();
+    return true;
+}
+
+void TovraneLabel::executeLabel()
+{
+    for (;;) {
+        while (current_line < current_label_info.num_of_lines) {
+            const char* token = script_h.getStringBuffer();
+            if (token[0] == '~') {
+                last_tilde = script_h.getNext();
+                readToken();
+                continue;
+            }
+            if (break_flag && !script_h.isName("next")) {
+                // After break everything up to the next "next" is passed over unexecuted. A text
+                // token is already whole (it may carry its line end), so only commands have
+                // arguments to skip.
+                if (script_h.isText()) {
+                    if (script_h.string_buffer.back() == '\n')
+                        ++current_line;
+                } else {
+                    char c = tokenCharAtOffset();
+                    if (c == '\n')
+                        ++current_line;
+                    if (c != ':' && c != ';' && c != '\n')
+                        script_h.skipToken();
+                }
+                readToken();
+                continue;
+            }
+            if (kidokuskip_flag && skip_mode && kidokumode_flag && !script_h.isKidoku())
+                skip_mode = false;
+
+            const char* command_start = script_h.getCurrent();
+            int result = ScriptParser::parseLine();
+            if (result == RESULT_NO_MATCH)
+                result = parseLine();
+
+            if (result & RESULT_SKIP_LINE) {
+                script_h.skipLine(1);
+                if (++current_line >= current_label_info.num_of_lines)
+                    break;
+            }
+            if (result & RESULT_REREAD)
+                script_h.setCurrent(command_start);
+            if (!(result & RESULT_NO_READ)) {
+                if (tokenCharAtOffset() == '\n') {
+                    countLineEnd();
+                    if (current_line >= current_label_info.num_of_lines)
+                        break;
+                }
+                readToken();
+            }
+            if (result & RESULT_WAIT)
+                return;
+        }
+        if (!enterNextLabel()) {
+            printf(" ***** End *****\n");
+            endCommand();
+            return;
+        }
+    }
+}
+
+void TovraneLabel::quit()
+{
+    saveGlovalData();
+    if (filelog_flag)
+        writeLog(script_h.file_log);
+    if (labellog_flag)
+        writeLog(script_h.label_log);
+}

@@ -1,0 +1,205 @@
+// The engine's command table, and those of its commands that need no screen: table and tilde
+// jumps, random numbers, the version, splitting texts, and the registry and DLL emulations.
+#include "engine/TovraneLabel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/EmulationFiles.h"
+
+const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
+    {"end", &TovraneLabel::endCommand},
+    {"exec_dll", &TovraneLabel::execDllCommand},
+    {"getreg", &TovraneLabel::getregCommand},
+    {"getret", &TovraneLabel::getretCommand},
+    {"getversion", &TovraneLabel::getversionCommand},
+    {"jumpb", &TovraneLabel::jumpbCommand},
+    {"jumpf", &TovraneLabel::jumpfCommand},
+    {"rnd", &TovraneLabel::rndCommand},
+    {"rnd2", &TovraneLabel::rndCommand},
+    {"split", &TovraneLabel::splitCommand},
+    {"splitstring", &TovraneLabel::splitCommand},
+    {"tablegoto", &TovraneLabel::tablegotoCommand},
+    {"", nullptr},
+};
+
+namespace {
+
+bool hasMoreArgs(const ScriptHandler& script_h)
+{
+    return (script_h.getEndStatus() & END_COMMA) != 0;
+}
+
+bool readWholeFile(const std::string& path, std::string& content)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    content = bytes.str();
+    return true;
+}
+
+// lower + the integer part of range * r / 2^31, r from the standard generator (0 .. 2^31 - 1).
+int randomBetween(int lower, int upper)
+{
+    double range = static_cast<double>(upper) - lower + 1;
+    return static_cast<int>(lower + static_cast<long long>(range * rand() / 2147483648.0));
+}
+
+}  // namespace
+
+int TovraneLabel::endCommand()
+{
+    quit();
+    fflush(stdout);
+    exit(0);
+}
+
+int TovraneLabel::tablegotoCommand()
+{
+    int position = script_h.readInt();
+    for (int i = 0; hasMoreArgs(script_h); ++i) {
+        std::string label = readLabelName();
+        if (i == position) {
+            setCurrentLabel(label.c_str());
+            break;
+        }
+    }
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::jumpfCommand()
+{
+    const char* from = script_h.getNext();
+    const char* end = script_h.script_buffer.data() + script_h.script_buffer_length;
+    const char* tilde = from < end ? static_cast<const char*>(memchr(from, '~', static_cast<size_t>(end - from))) : nullptr;
+    jumpToAddress(tilde ? tilde + 1 : end);
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::jumpbCommand()
+{
+    if (!last_tilde) {
+        // Nothing to go back to: the script goes on after the command.
+        printf(" *** jumpb: no ~ has been passed yet; ignored ***\n");
+        return RESULT_CONTINUE;
+    }
+    jumpToAddress(last_tilde);
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::rndCommand()
+{
+    bool between = script_h.isName("rnd2");
+    script_h.readVariable();
+    script_h.pushVariable();
+    int lower = 0, upper;
+    if (between) {
+        lower = script_h.readInt();
+        upper = script_h.readInt();
+    } else {
+        upper = script_h.readInt() - 1;
+    }
+    script_h.setInt(script_h.pushed_variable, randomBetween(lower, upper));
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::getversionCommand()
+{
+    script_h.readVariable();
+    script_h.setInt(script_h.current_variable, 200);
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::splitCommand()
+{
+    std::string text = script_h.readStr();
+    char separator = script_h.readStr()[0];
+    size_t position = 0;
+    while (hasMoreArgs(script_h)) {
+        size_t end = text.size();
+        if (position < text.size() && separator != '\0') {
+            size_t found = text.find(separator, position);
+            if (found != std::string::npos)
+                end = found;
+        }
+        std::string piece = position < text.size() ? text.substr(position, end - position) : std::string();
+        script_h.readVariable();
+        const VariableInfo& destination = script_h.current_variable;
+        if (destination.type & (VAR_INT | VAR_ARRAY))
+            script_h.setInt(destination, leadingDecimal(piece.c_str()));
+        else if (destination.type & VAR_STR)
+            setStringVariable(destination, piece);
+        position = end + 1;
+    }
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::getregCommand()
+{
+    script_h.readVariable();
+    if (!(script_h.current_variable.type & VAR_STR))
+        errorAndExit("getreg: no string variable.");
+    script_h.pushVariable();
+    std::string section = script_h.readStr();
+    std::string key = script_h.readStr();
+
+    printf("  reading Registry file for [%s] %s\n", section.c_str(), key.c_str());
+    std::string content;
+    std::string path = archive_path.value_or("") + registry_file;
+    if (!readWholeFile(path, content)) {
+        printf("Cannot open file [%s]\n", path.c_str());
+        return RESULT_CONTINUE;
+    }
+    if (std::optional<std::string> value = findRegistryValue(content, section, key)) {
+        setStringVariable(script_h.pushed_variable, *value);
+        printf("  $%d = %s\n", script_h.pushed_variable.var_no, value->c_str());
+    } else {
+        printf("  The key is not found.\n");
+    }
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::execDllCommand()
+{
+    std::string dll_name(dllNameOf(script_h.readStr()));
+    printf("  reading %s for %s\n", dll_file.c_str(), dll_name.c_str());
+    std::string content;
+    std::string path = archive_path.value_or("") + dll_file;
+    if (!readWholeFile(path, content)) {
+        printf("Cannot open file [%s]\n", path.c_str());
+        return RESULT_CONTINUE;
+    }
+    DllSection section = readDllSection(content, dll_name);
+    if (!section.found) {
+        printf("  The DLL is not found in %s.\n", dll_file.c_str());
+        return RESULT_CONTINUE;
+    }
+    for (const DllResultLine& line : section.lines) {
+        if (line.is_text) {
+            dll_ret_str = line.text;
+            printf("  getret_str = %s\n", dll_ret_str.c_str());
+        } else {
+            dll_ret_int = line.number;
+            printf("  getret_int = %d\n", dll_ret_int);
+        }
+    }
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::getretCommand()
+{
+    script_h.readVariable();
+    const VariableInfo& destination = script_h.current_variable;
+    if (destination.type & (VAR_INT | VAR_ARRAY))
+        script_h.setInt(destination, dll_ret_int);
+    else if (destination.type & VAR_STR)
+        setStringVariable(destination, dll_ret_str);
+    else
+        errorAndExit("getret: no variable.");
+    return RESULT_CONTINUE;
+}

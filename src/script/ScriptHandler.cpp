@@ -1,0 +1,354 @@
+// The script store's loading side: finding, decoding and normalising the script files, the header
+// settings, the label index and its lookups, the fatal script error, and the read-state hooks.
+#include "script/ScriptHandler.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+
+#include "script/ScriptChars.h"
+
+namespace {
+
+constexpr size_t READ_BLOCK = 4096;
+
+struct ScriptFile {
+    std::string path;
+    int encoding;
+};
+
+bool fileExists(const std::string& path)
+{
+    FILE* fp = fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    fclose(fp);
+    return true;
+}
+
+// The numbered file i: "%d.txt", else "%02d.txt"; empty when neither exists.
+std::string numberedFile(const std::string& dir, int i)
+{
+    char name[32];
+    snprintf(name, sizeof(name), "%d.txt", i);
+    if (fileExists(dir + name)) return dir + name;
+    snprintf(name, sizeof(name), "%02d.txt", i);
+    if (fileExists(dir + name)) return dir + name;
+    return {};
+}
+
+std::vector<ScriptFile> findScriptFiles(const std::string& dir)
+{
+    static const ScriptFile single_files[] = {
+        {"0.txt", SCRIPT_PLAIN},          {"00.txt", SCRIPT_PLAIN},
+        {"kavo_sec.dat", SCRIPT_KEYED},   {"kavomain.___", SCRIPT_KEY_TABLE},
+        {"kavomain.dat", SCRIPT_MASKED},
+    };
+    for (const ScriptFile& candidate : single_files) {
+        if (!fileExists(dir + candidate.path)) continue;
+        if (candidate.encoding != SCRIPT_PLAIN) return {{dir + candidate.path, candidate.encoding}};
+        std::vector<ScriptFile> files;
+        for (int i = 0; i < 100; ++i) {
+            std::string path = numberedFile(dir, i);
+            if (!path.empty()) files.push_back({path, SCRIPT_PLAIN});
+        }
+        return files;
+    }
+    return {};
+}
+
+size_t regularFileSize(FILE* fp)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<size_t>(st.st_size);
+}
+
+// Reads the header keywords after a leading ';': "mode" with three characters, "value" with digits.
+void readHeader(const char* buf, int& screen_size, int& global_variable_border)
+{
+    if (*buf != ';') return;
+    ++buf;
+    for (;;) {
+        if (strncmp(buf, "mode", 4) == 0 && buf[4] && buf[5] && buf[6]) {
+            static const struct { const char* text; int size; } modes[] = {{"800", 1}, {"400", 2}, {"320", 3}};
+            screen_size = 0;
+            for (const auto& mode : modes)
+                if (strncmp(buf + 4, mode.text, 3) == 0) screen_size = mode.size;
+            buf += 7;
+        } else if (strncmp(buf, "value", 5) == 0) {
+            buf += 5;
+            long long border = 0;
+            while (isDigit(*buf)) border = std::min<long long>(border * 10 + (*buf++ - '0'), INT_MAX);
+            global_variable_border = static_cast<int>(border);
+        } else {
+            return;
+        }
+        if (*buf != ',') return;
+        ++buf;
+    }
+}
+
+// Skips the blanks after a label name and one optional comma with its blanks.
+const char* skipLabelTail(const char* p)
+{
+    p = skipBlanks(p);
+    if (*p == ',') p = skipBlanks(p + 1);
+    return p;
+}
+
+bool addressBefore(const char* a, const char* b) { return std::less<const char*>()(a, b); }
+
+}  // namespace
+
+ScriptHandler::ScriptHandler()
+{
+    string_buffer.reserve(512);
+    saved_string_buffer.reserve(512);
+    string_result_buffer.reserve(512);
+    label_log.filename = "Kavollog.dat";
+    file_log.filename = "Kavoflog.dat";
+    setKeyTable(nullptr);
+    script_buffer.assign(1, '\0');
+    label_info.resize(1);
+    setCurrent(script_buffer.data());
+}
+
+int ScriptHandler::readScript(const std::string& path)
+{
+    script_path = path;
+    std::vector<ScriptFile> files = findScriptFiles(path);
+    if (files.empty()) {
+        printf("can't open any of 0.txt, 00.txt, kavomain.dat and kavomain.___\n");
+        return -1;
+    }
+
+    std::vector<FILE*> opened;
+    size_t size = 0;
+    for (const ScriptFile& file : files) {
+        FILE* fp = fopen(file.path.c_str(), "rb");
+        opened.push_back(fp);
+        if (fp) size += regularFileSize(fp) + 1;
+    }
+    std::vector<char> buffer;
+    buffer.reserve(size + 1);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!opened[i]) continue;
+        readScriptSub(opened[i], buffer, files[i].encoding);
+        fclose(opened[i]);
+    }
+    installScript(std::move(buffer));
+    return 0;
+}
+
+void ScriptHandler::installScript(std::vector<char> bytes)
+{
+    script_buffer_length = static_cast<int>(bytes.size());
+    bytes.push_back('\0');
+    script_buffer = std::move(bytes);
+    screen_size = 0;
+    readHeader(script_buffer.data(), screen_size, global_variable_border);
+    labelScript();
+    setCurrent(script_buffer.data());
+}
+
+int ScriptHandler::readScriptSub(FILE* fp, std::vector<char>& out, int encoding)
+{
+    if (encoding == SCRIPT_KEY_TABLE && !key_table_flag)
+        errorAndExit("readScriptSub: the EXE file must be specified with --key-exe option.\n");
+
+    unsigned char block[READ_BLOCK];
+    size_t key_index = 0;
+    bool pending_line_end = false;
+    size_t got;
+    while ((got = fread(block, 1, READ_BLOCK, fp)) > 0) {
+        switch (encoding) {
+        case SCRIPT_MASKED:
+            for (size_t i = 0; i < got; ++i) block[i] ^= script_mask;
+            break;
+        case SCRIPT_KEYED:
+            for (size_t i = 0; i < got; ++i, key_index = (key_index + 1) % script_key.size())
+                block[i] ^= script_key[key_index];
+            break;
+        case SCRIPT_KEY_TABLE:
+            for (size_t i = 0; i < got; ++i) block[i] = key_table[block[i]] ^ script_mask;
+            break;
+        default:
+            break;
+        }
+        const char* bytes = reinterpret_cast<const char*>(block);
+        if (!pending_line_end && !memchr(bytes, '\r', got)) {
+            out.insert(out.end(), bytes, bytes + got);
+            continue;
+        }
+        for (size_t i = 0; i < got; ++i) {
+            char ch = bytes[i];
+            if (ch == '\r') {
+                if (pending_line_end) out.push_back('\n');
+                pending_line_end = true;
+                continue;
+            }
+            if (pending_line_end && ch != '\n') out.push_back('\n');
+            pending_line_end = false;
+            out.push_back(ch);
+        }
+    }
+    if (pending_line_end) out.push_back('\n');
+    out.push_back('\n');
+    return 0;
+}
+
+// Walks the buffer line by line. A label line is one whose first non-blank character is '*'; when
+// text follows the label on its line, that text is walked as a line of its own, so a second label
+// there ("*a *b") is indexed as well. The index grows with the walk, so it always holds exactly the
+// labels found.
+int ScriptHandler::labelScript()
+{
+    label_info.clear();
+    const char* buf = script_buffer.data();
+    const char* end = buf + script_buffer_length;
+    int line = 0;
+    while (buf < end) {
+        buf = skipBlanks(buf);
+        if (*buf == '*' && buf < end) {
+            LabelInfo label;
+            label.label_header = buf;
+            label.start_line = line;
+            label.num_of_lines = 1;
+            const char* p = appendName(skipBlanks(buf + 1), label.name);
+            p = skipLabelTail(p);
+            if (*p == '\n' && p < end) {
+                label.start_address = skipBlanks(p + 1);
+                ++line;
+                buf = p + 1;
+            } else {
+                label.start_address = p;
+                buf = p;
+            }
+            label_info.push_back(std::move(label));
+            continue;
+        }
+        if (!label_info.empty()) ++label_info.back().num_of_lines;
+        const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
+        buf = line_end ? line_end + 1 : end;
+        ++line;
+    }
+    num_of_labels = static_cast<int>(label_info.size());
+    LabelInfo sentinel;
+    sentinel.start_line = line;
+    label_info.push_back(std::move(sentinel));
+    return 0;
+}
+
+void ScriptHandler::setKeyTable(const unsigned char* table)
+{
+    key_table_flag = table != nullptr;
+    for (int i = 0; i < 256; ++i)
+        key_table[i] = table ? table[i] : static_cast<unsigned char>(i);
+}
+
+int ScriptHandler::findLabel(const char* name)
+{
+    name_buffer.clear();
+    for (const char* p = name; *p; ++p) name_buffer.push_back(toLowerAscii(*p));
+    for (int i = 0; i < num_of_labels; ++i)
+        if (label_info[i].name == name_buffer) return i;
+    std::string message = std::string("Label \"") + name + "\" is not found.";
+    errorAndExit(message.c_str());
+}
+
+LabelInfo ScriptHandler::lookupLabel(const char* name)
+{
+    int i = findLabel(name);
+    findAndAddLog(label_log, label_info[i].name.c_str(), true);
+    return label_info[i];
+}
+
+LabelInfo ScriptHandler::lookupLabelNext(const char* name)
+{
+    int i = findLabel(name) + 1;
+    if (i < num_of_labels) findAndAddLog(label_log, label_info[i].name.c_str(), true);
+    return label_info[i];
+}
+
+LabelInfo ScriptHandler::getLabelByAddress(const char* address) const
+{
+    if (num_of_labels == 0) return label_info[0];
+    for (int i = 0; i + 1 < num_of_labels; ++i)
+        if (addressBefore(address, label_info[i + 1].start_address)) return label_info[i];
+    return label_info[num_of_labels - 1];
+}
+
+LabelInfo ScriptHandler::getLabelByLine(int line) const
+{
+    if (num_of_labels == 0) return label_info[0];
+    for (int i = 0; i + 1 < num_of_labels; ++i)
+        if (line < label_info[i + 1].start_line) return label_info[i];
+    return label_info[num_of_labels - 1];
+}
+
+int ScriptHandler::getLineByAddress(const char* address) const
+{
+    LabelInfo label = getLabelByAddress(address);
+    const char* from = label.label_header ? label.label_header : script_buffer.data();
+    const char* end = script_buffer.data() + script_buffer_length;
+    if (addressBefore(address, from) || addressBefore(end, address)) return 0;
+    int lines = 0;
+    for (const char* p = from; (p = static_cast<const char*>(memchr(p, '\n', address - p))); ++p) ++lines;
+    return lines;
+}
+
+const char* ScriptHandler::getAddressByLine(int line) const
+{
+    LabelInfo label = getLabelByLine(line);
+    const char* p = label.label_header ? label.label_header : script_buffer.data();
+    const char* end = script_buffer.data() + script_buffer_length;
+    for (int n = line - label.start_line; n > 0 && p < end; --n) {
+        const char* line_end = static_cast<const char*>(memchr(p, '\n', end - p));
+        p = line_end ? line_end + 1 : end;
+    }
+    return p;
+}
+
+void ScriptHandler::errorAndExit(const char* message) const
+{
+    printf(" **** Script error, %s [%s] ***\n", message, string_buffer.c_str());
+    exit(-1);
+}
+
+bool ScriptHandler::isInScript(const char* pos) const
+{
+    const char* begin = script_buffer.data();
+    return !addressBefore(pos, begin) && addressBefore(pos, begin + script_buffer_length);
+}
+
+// The end of the text a position reads: the script's end inside the buffer, else the NUL of the
+// text (positions may point into other texts, such as a command line the interpreter composes).
+const char* ScriptHandler::scriptEnd(const char* pos) const
+{
+    return isInScript(pos) ? script_buffer.data() + script_buffer_length : pos + strlen(pos);
+}
+
+void ScriptHandler::markAsKidoku(const char* address)
+{
+    if (!kidokuskip_flag) return;
+    if (!address) address = current_script;
+    if (!isInScript(address)) return;
+    size_t offset = static_cast<size_t>(getOffset(address));
+    if (offset / 8 >= kidoku_buffer.size()) return;
+    unsigned char bit = static_cast<unsigned char>(1 << (offset % 8));
+    kidoku = (kidoku_buffer[offset / 8] & bit) != 0;
+    kidoku_buffer[offset / 8] |= bit;
+}
+
+const std::string* ScriptHandler::findAndAddLog(LogInfo& info, const char* name, bool add_flag)
+{
+    name_buffer.clear();
+    for (const char* p = name; *p; ++p) name_buffer.push_back(*p == '/' ? '\\' : toUpperAscii(*p));
+    for (const std::string& entry : info.entries)
+        if (entry == name_buffer) return &entry;
+    if (!add_flag) return nullptr;
+    info.entries.push_back(name_buffer);
+    return &info.entries.back();
+}

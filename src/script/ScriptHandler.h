@@ -1,0 +1,220 @@
+// The script store: the script buffer and its label index, the tokenizer, the variables, aliases
+// and expressions, and the hooks where the tokenizer and the lookups touch the read-state records.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr int VARIABLE_RANGE = 4096;       // numbered variables 0..4095; 4096 is the spare record
+constexpr int MAX_ARRAY_DIMENSIONS = 20;
+constexpr int MAX_ARRAY_ELEMENTS = 1 << 24;  // 64 MB of ints: more is a script fault, not a request
+
+// VariableInfo::type bits
+constexpr int VAR_NONE = 0;
+constexpr int VAR_INT = 1;
+constexpr int VAR_ARRAY = 2;
+constexpr int VAR_STR = 4;
+constexpr int VAR_CONST = 8;
+constexpr int VAR_PTR = 16;
+
+// ScriptHandler::end_status bits
+constexpr int END_NONE = 0;
+constexpr int END_COMMA = 1;
+constexpr int END_1BYTE_CHAR = 2;
+
+// Operator codes of calcArithmetic; multiplicative ones have bit 4 set.
+constexpr int OP_INVALID = 0;
+constexpr int OP_PLUS = 2;
+constexpr int OP_MINUS = 3;
+constexpr int OP_MULT = 4;
+constexpr int OP_DIV = 5;
+constexpr int OP_MOD = 6;
+
+// Script file encodings of readScriptSub.
+constexpr int SCRIPT_PLAIN = 0;
+constexpr int SCRIPT_MASKED = 1;     // "kavomain.dat"
+constexpr int SCRIPT_KEYED = 2;      // "kavo_sec.dat"
+constexpr int SCRIPT_KEY_TABLE = 3;  // "kavomain.___"
+
+struct LabelInfo {
+    std::string name;  // without the '*', lower-case
+    const char* label_header = nullptr;
+    const char* start_address = nullptr;  // null in the sentinel after the last label
+    int start_line = 0;
+    int num_of_lines = 0;
+};
+
+struct VariableData {
+    int num = 0;
+    bool num_limit_flag = false;
+    int num_limit_upper = 0;
+    int num_limit_lower = 0;
+    std::string str;  // empty when the variable has no text
+
+    void reset()
+    {
+        num = 0;
+        num_limit_flag = false;
+        str.clear();
+    }
+};
+
+struct ArrayIndices {
+    std::array<int, MAX_ARRAY_DIMENSIONS> dim{};  // missing indices are 0
+    int num_dim = 0;
+};
+
+struct ArrayVariable {
+    int no = 0;
+    int num_dim = 0;
+    std::array<int, MAX_ARRAY_DIMENSIONS> dim{};  // size of each dimension (declared value + 1)
+    std::vector<int> data;                        // row-major, the last dimension varies fastest
+};
+
+struct VariableInfo {
+    int type = VAR_NONE;
+    int var_no = 0;
+    ArrayIndices array;
+};
+
+// One log of names (labels reached, files shown), kept normalised: a-z as A-Z, '/' as '\'.
+struct LogInfo {
+    std::vector<std::string> entries;
+    const char* filename = "";
+
+    int num_logs() const { return static_cast<int>(entries.size()); }
+};
+
+class ScriptHandler {
+public:
+    // Scrambling constants of this engine's script and log files.
+    static constexpr unsigned char script_mask = 0x6B;
+    static constexpr std::array<unsigned char, 5> script_key{0x3C, 0xA5, 0x17, 0xE2, 0x59};
+
+    ScriptHandler();
+
+    // ---- Loading and the label index
+    std::vector<char> script_buffer;  // script bytes followed by one NUL
+    int script_buffer_length = 0;
+    std::string script_path;
+    int screen_size = 0;  // 0 640x480, 1 800x600, 2 400x300, 3 320x240
+    int global_variable_border = 200;
+    int num_of_labels = 0;
+    std::vector<LabelInfo> label_info;  // num_of_labels records plus the sentinel
+    std::array<unsigned char, 256> key_table{};
+    bool key_table_flag = false;
+
+    int readScript(const std::string& path);
+    int readScriptSub(FILE* fp, std::vector<char>& out, int encoding);
+    int labelScript();
+    // Takes bytes as readScriptSub leaves them: reads the header and builds the label index.
+    void installScript(std::vector<char> bytes);
+    void setKeyTable(const unsigned char* table);
+
+    int getOffset(const char* address) const { return static_cast<int>(address - script_buffer.data()); }
+    const char* getAddress(int offset) const { return script_buffer.data() + offset; }
+
+    int findLabel(const char* name);
+    LabelInfo lookupLabel(const char* name);
+    LabelInfo lookupLabelNext(const char* name);
+    LabelInfo getLabelByAddress(const char* address) const;
+    LabelInfo getLabelByLine(int line) const;
+    int getLineByAddress(const char* address) const;
+    const char* getAddressByLine(int line) const;
+
+    // " **** Script error, message [token] ***" on standard output, exit status -1.
+    [[noreturn]] void errorAndExit(const char* message) const;
+
+    // ---- Tokenizer
+    const char* current_script = nullptr;
+    const char* next_script = nullptr;
+    const char* pushed_current_script = nullptr;
+    const char* pushed_next_script = nullptr;
+    std::string string_buffer;  // the token or argument last read
+    std::string saved_string_buffer;
+    std::string string_result_buffer;
+    bool text_flag = true;
+    int end_status = END_NONE;
+    std::string clickstr_list;  // entries, then an extra NUL (c_str() gives the second)
+    bool textgosub_flag = false;
+    bool linepage_flag = false;
+    bool kidokuskip_flag = false;
+    bool kidoku = false;
+
+    const char* readToken();
+    const char* readLabel();
+    void skipToken();
+    void skipLine(int n = 1);
+    bool isText() const { return text_flag; }
+    bool isName(const char* name) const;
+    bool compareString(const char* name);
+    void setCurrent(const char* pos) { current_script = next_script = pos; }
+    void pushCurrent(const char* pos);
+    void popCurrent();
+    const char* getCurrent() const { return current_script; }
+    const char* getNext() const { return next_script; }
+    const char* getStringBuffer() const { return string_buffer.c_str(); }
+    int getEndStatus() const { return end_status; }
+    const char* saveStringBuffer();
+    void addStringBuffer(char ch) { string_buffer.push_back(ch); }
+    void setClickstr(const char* list);
+    int checkClickstr(const char* buf, bool recursive_flag = false) const;
+
+    // ---- Variables, aliases and expressions
+    std::array<VariableData, VARIABLE_RANGE + 1> variable_data;
+    std::vector<ArrayVariable> array_variables;  // in declaration order
+    std::vector<std::pair<std::string, int>> num_aliases;
+    std::vector<std::pair<std::string, std::string>> str_aliases;
+    VariableInfo current_variable;
+    VariableInfo pushed_variable;
+
+    int readInt();
+    const char* readStr();
+    void readVariable(bool reread_flag = false);
+    int parseIntExpression(const char*& buf);
+    int parseInt(const char*& buf);
+    void parseStr(const char*& buf);
+    void readNextOp(const char*& buf, int* op, int* num);
+    int calcArithmetic(int num1, int op, int num2);
+    void setInt(const VariableInfo& info, int val, int offset = 0);
+    void setNumVariable(int no, int val);
+    int getIntVariable(const VariableInfo& info);
+    void pushVariable() { pushed_variable = current_variable; }
+    int* getArrayPtr(int no, const ArrayIndices& indices, int offset);
+    void declareDim();
+    void addNumAlias(const char* name, int value);
+    void addStrAlias(const char* name, const char* text);
+    // Appends the number formatted for text in `width` characters (negative: its natural width)
+    // and returns the number of bytes appended.
+    int getStringFromInteger(std::string& buffer, int value, int width) const;
+    ArrayVariable* getRootArrayVariable() { return array_variables.empty() ? nullptr : &array_variables.front(); }
+    void reset();
+
+    // ---- Read-state hooks (the bitmap's files are read and written elsewhere)
+    std::vector<unsigned char> kidoku_buffer;  // one bit per script byte; empty until loaded
+    LogInfo label_log;
+    LogInfo file_log;
+
+    void markAsKidoku(const char* address = nullptr);
+    bool isKidoku() const { return kidoku; }
+    const std::string* findAndAddLog(LogInfo& info, const char* name, bool add_flag);
+    void resetLog(LogInfo& info) { info.entries.clear(); }
+
+private:
+    int expression_depth = 0;  // guards the recursive readers against stack exhaustion
+    std::string name_buffer;   // scratch for alias and label names
+
+    bool isInScript(const char* pos) const;
+    const char* scriptEnd(const char* pos) const;
+    const char* checkComma(const char* buf);
+    const char* readTextToken(const char* buf);
+    const char* readOneByteText(const char* buf);
+    bool endTextLine(const char*& buf);
+    int matchClickEntry(const char* buf, bool one_byte_only) const;
+    int parseArray(const char*& buf, ArrayIndices& indices, int* groups = nullptr);
+    void enterExpression();
+    void leaveExpression() { --expression_depth; }
+    static int clampVariable(long long no) { return (no < 0 || no >= VARIABLE_RANGE) ? VARIABLE_RANGE : static_cast<int>(no); }
+};

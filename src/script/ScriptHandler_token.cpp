@@ -1,0 +1,284 @@
+// The tokenizer of the script store: command names, labels, comments, one-character tokens and
+// text with the build's character rules, the textgosub cut points and the click-character checks.
+#include <cstring>
+
+#include "script/ScriptChars.h"
+#include "script/ScriptHandler.h"
+#include "text/Encoding.h"
+
+namespace {
+
+// Characters that start a text token: digits, every byte with the top bit set and a few marks;
+// the backquote too where it does not open one-byte text.
+std::array<bool, 256> makeTextStarts(const Encoding& encoding)
+{
+    std::array<bool, 256> starts{};
+    for (int c = '0'; c <= '9'; ++c) starts[c] = true;
+    for (int c = 0x80; c <= 0xFF; ++c) starts[c] = true;
+    for (unsigned char c : std::string_view("\\@%/$?([!,#\"")) starts[c] = true;
+    starts['`'] = !encoding.backquote_text;
+    return starts;
+}
+
+const Encoding& encoding()
+{
+    static const Encoding& build = buildEncoding();
+    return build;
+}
+
+bool isTextStart(char c)
+{
+    static const std::array<bool, 256> starts = makeTextStarts(encoding());
+    return starts[static_cast<unsigned char>(c)];
+}
+
+bool isLead(char c) { return encoding().isLeadByte(static_cast<unsigned char>(c)); }
+
+}  // namespace
+
+const char* ScriptHandler::readToken()
+{
+    current_script = next_script;
+    text_flag = false;
+    end_status = END_NONE;
+    current_variable.type = VAR_NONE;
+    const char* buf = skipBlanks(current_script);
+    markAsKidoku(buf);
+
+    for (;;) {
+        string_buffer.clear();
+        char ch = *buf;
+        if (ch == ';') {
+            // A comment runs to its line end, which stays as the next token.
+            const char* end = scriptEnd(buf);
+            const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
+            const char* stop = line_end ? line_end : end;
+            string_buffer.append(buf, line_end ? line_end + 1 : end);
+            buf = stop;
+        } else if (isTextStart(ch)) {
+            buf = readTextToken(buf);
+        } else if (isNameStart(ch)) {
+            buf = appendName(buf, string_buffer);
+        } else if (ch == '*') {
+            next_script = buf;
+            return readLabel();
+        } else if (ch == '\n' || ch == '~' || ch == ':') {
+            addStringBuffer(ch);
+            markAsKidoku(buf++);
+        } else if (ch == '`' && encoding().backquote_text) {
+            buf = readOneByteText(buf);
+        } else if (ch != '\0' || isInScript(buf)) {
+            // A NUL inside the script is skipped like any stray byte; only the final one ends it.
+            printf("readToken: skip unknown heading character %c (%x)\n", ch, static_cast<unsigned char>(ch));
+            ++buf;
+            continue;
+        }
+        break;
+    }
+    next_script = checkComma(buf);
+    return string_buffer.c_str();
+}
+
+const char* ScriptHandler::checkComma(const char* buf)
+{
+    buf = skipBlanks(buf);
+    if (*buf == ',') {
+        end_status |= END_COMMA;
+        buf = skipBlanks(buf + 1);
+    }
+    return buf;
+}
+
+// Text up to the line end, or in textgosub mode up to the next click point. In the two-byte
+// character loop `continue_flag` turns false at a click point, and `ignore_click_flag` is the
+// '_' that suppresses click checks up to the next ordinary one-byte character.
+const char* ScriptHandler::readTextToken(const char* buf)
+{
+    const Encoding& enc = encoding();
+    bool continue_flag = true;
+    bool ignore_click_flag = false;
+    for (;;) {
+        char ch = *buf;
+        if (isLead(ch)) {
+            if (textgosub_flag && !ignore_click_flag && checkClickstr(buf) > 0) continue_flag = false;
+            addStringBuffer(ch);
+            ++buf;
+            if (*buf == '\0' || *buf == '\n') break;
+            addStringBuffer(*buf++);
+            if (!enc.text_keeps_blanks) buf = skipBlanks(buf);
+        } else if (ch == '%' || ch == '?') {
+            getStringFromInteger(string_buffer, parseInt(buf), -1);
+        } else if (ch == '$') {
+            ++buf;
+            string_buffer += variable_data[clampVariable(parseInt(buf))].str;
+        } else {
+            if (textgosub_flag && !ignore_click_flag) {
+                if (ch == '\\' || ch == '@')
+                    continue_flag = false;
+                else if (enc.backquote_text && matchClickEntry(buf, true) && !checkClickstr(buf + 1, true))
+                    continue_flag = false;
+            }
+            addStringBuffer(ch);
+            ++buf;
+            ignore_click_flag = ch == '_';
+            if (isDigit(ch) && (isBlank(*buf) || (enc.backquote_text && *buf == '`')) && string_buffer.size() % 2 == 1)
+                addStringBuffer(' ');
+            if (!enc.text_keeps_blanks && continue_flag) buf = skipBlanks(buf);
+        }
+        if (*buf == '\0' || *buf == '\n' || (enc.backquote_text && *buf == '`')) break;
+        if (!continue_flag) {
+            text_flag = true;
+            return buf;
+        }
+    }
+    if (continue_flag) endTextLine(buf);
+    text_flag = true;
+    return buf;
+}
+
+// At the end of a text line the line end joins the token, except in textgosub mode with linepage,
+// where the engine adds its own click there.
+bool ScriptHandler::endTextLine(const char*& buf)
+{
+    if (*buf != '\n' || (textgosub_flag && linepage_flag)) return false;
+    addStringBuffer('\n');
+    markAsKidoku(buf++);
+    return true;
+}
+
+const char* ScriptHandler::readOneByteText(const char* buf)
+{
+    ++buf;
+    while (*buf != '`' && *buf != '\n' && *buf != '\0') {
+        bool pair = isLead(*buf);
+        addStringBuffer(*buf++);
+        if (pair && *buf != '\n' && *buf != '\0') addStringBuffer(*buf++);
+    }
+    if (*buf == '`') ++buf;
+    endTextLine(buf);
+    text_flag = true;
+    end_status |= END_1BYTE_CHAR;
+    return buf;
+}
+
+const char* ScriptHandler::readLabel()
+{
+    end_status = END_NONE;
+    current_variable.type = VAR_NONE;
+    const char* buf = skipBlanks(next_script);
+    current_script = buf;
+    string_buffer.clear();
+
+    if (*buf == '$') {
+        ++buf;
+        string_buffer.assign(variable_data[clampVariable(parseInt(buf))].str);
+    } else if (isNameStart(*buf) || *buf == '*') {
+        bool star = *buf == '*';
+        addStringBuffer(toLowerAscii(*buf++));
+        if (star) buf = skipBlanks(buf);
+        buf = appendName(buf, string_buffer);
+    }
+    next_script = checkComma(buf);
+    return string_buffer.c_str();
+}
+
+void ScriptHandler::skipToken()
+{
+    const char* buf = skipBlanks(next_script);
+    current_script = buf;
+    bool quote_flag = false;
+    bool text_flag_seen = false;
+    for (;;) {
+        char ch = *buf;
+        if (ch == '\0' || ch == '\n') break;
+        if (!quote_flag && !text_flag_seen && (ch == ':' || ch == ';')) break;
+        if (ch == '"') {
+            quote_flag = !quote_flag;
+        } else if (isLead(ch)) {
+            if (!quote_flag) text_flag_seen = true;
+            if (buf[1] != '\0') ++buf;
+        }
+        ++buf;
+    }
+    next_script = buf;
+}
+
+void ScriptHandler::skipLine(int n)
+{
+    const char* buf = current_script;
+    const char* end = scriptEnd(buf);
+    for (; n > 0 && buf < end; --n) {
+        const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
+        buf = line_end ? line_end + 1 : end;
+    }
+    setCurrent(buf);
+}
+
+bool ScriptHandler::isName(const char* name) const
+{
+    return strncmp(string_buffer.c_str(), name, strlen(name)) == 0;
+}
+
+bool ScriptHandler::compareString(const char* name)
+{
+    next_script = skipBlanks(next_script);
+    const char* p = next_script;
+    for (; *name; ++name, ++p)
+        if (toLowerAscii(*p) != *name) return false;
+    return true;
+}
+
+void ScriptHandler::pushCurrent(const char* pos)
+{
+    pushed_current_script = current_script;
+    pushed_next_script = next_script;
+    setCurrent(pos);
+}
+
+void ScriptHandler::popCurrent()
+{
+    current_script = pushed_current_script;
+    next_script = pushed_next_script;
+}
+
+const char* ScriptHandler::saveStringBuffer()
+{
+    saved_string_buffer = string_buffer;
+    return saved_string_buffer.c_str();
+}
+
+void ScriptHandler::setClickstr(const char* list)
+{
+    clickstr_list.assign(list);
+    clickstr_list.push_back('\0');
+}
+
+// The length of the clickstr entry at buf (2 or 1), or 0. One-byte entries follow a backquote in
+// the list where the build has one-byte text; elsewhere every entry is two bytes.
+int ScriptHandler::matchClickEntry(const char* buf, bool one_byte_only) const
+{
+    bool one_byte = false;
+    for (const char* list = clickstr_list.c_str(); *list;) {
+        if (!one_byte && encoding().backquote_text && *list == '`') {
+            one_byte = true;
+            ++list;
+            continue;
+        }
+        int length = one_byte ? 1 : 2;
+        if (length == 2 && list[1] == '\0') break;  // an odd byte at the end is no entry
+        if ((one_byte || !one_byte_only) && list[0] == buf[0] && (length == 1 || list[1] == buf[1]))
+            return length;
+        list += length;
+    }
+    return 0;
+}
+
+// The length of the click character at buf, or 0. In a run of click characters only the last one
+// counts, so a character followed by another one gives 0 (unless asked recursively).
+int ScriptHandler::checkClickstr(const char* buf, bool recursive_flag) const
+{
+    if (*buf == '\\' || *buf == '@') return 1;
+    int length = matchClickEntry(buf, false);
+    if (length == 0 || recursive_flag) return length;
+    return checkClickstr(buf + length, true) > 0 ? 0 : length;
+}

@@ -1,0 +1,214 @@
+// The interpreter base: construction, reset, dispatch of a token among user commands and the
+// built-in table, label jumps and the nesting stack. The commands are in ScriptParser_command.cpp,
+// the save-data files in ScriptParser_file.cpp.
+#include "script/ScriptParser.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// The save and load menu titles and the slot name: the same Shift_JIS bytes in every build.
+const char* const save_menu_default = "\x81\x83\x83\x5A\x81\x5B\x83\x75\x81\x84";  // <save>
+const char* const load_menu_default = "\x81\x83\x83\x8D\x81\x5B\x83\x68\x81\x84";  // <load>
+const char* const save_item_default = "\x82\xB5\x82\xA8\x82\xE8";                  // bookmark
+
+// Sets the read position to a text of its own and reads the effect command from it. The text
+// outlives the call because the reader only ever looks at it through the positions.
+const char effect_one_command[] = "effect 1,1\n";
+
+}  // namespace
+
+ScriptParser::ScriptParser()
+{
+    srand(static_cast<unsigned>(time(nullptr)));
+}
+
+int ScriptParser::open()
+{
+    if (script_h.readScript(archive_path.value_or("").c_str()) != 0)
+        return -1;
+    struct Ratio {
+        int ratio1, ratio2;
+    };
+    // Script coordinates times ratio1 / ratio2 give screen pixels on the 320 x 240 screen.
+    static const Ratio ratios[] = {{1, 2}, {2, 5}, {4, 5}, {1, 1}};
+    int size = script_h.screen_size;
+    const Ratio& ratio = ratios[size >= 0 && size <= 3 ? size : 0];
+    screen_ratio1 = ratio.ratio1;
+    screen_ratio2 = ratio.ratio2;
+    screen_width = 320;
+    screen_height = 240;
+    return 0;
+}
+
+void ScriptParser::reset()
+{
+    user_commands.clear();
+    zla_dir.clear();
+
+    globalon_flag = labellog_flag = filelog_flag = kidokuskip_flag = false;
+    rmode_flag = true;
+    windowback_flag = usewheel_flag = useescspc_flag = false;
+    mode_saya_flag = mode_ext_flag = ruby_enabled = zenkakko_flag = false;
+    break_flag = false;
+    string_buffer_offset = 0;
+    humanz = 499;
+    trans_mode = TM_TOP_LEFT;
+
+    effect_links.assign(1, EffectLink{0, 0, 0, {}});
+    window_effect = EffectLink{-1, 1, 0, {}};
+    tmp_effect = EffectLink{-2, 10, 0, {}};
+    effect_blank = 10;
+    effect_cut_flag = false;
+
+    lookback_sp = {-1, -1};
+    lookback_color = {255, 255, 0};
+    num_save_file = 9;
+    save_menu_name = save_menu_default;
+    load_menu_name = load_menu_default;
+    save_item_name = save_item_default;
+    default_text_speed = {40, 20, 10};
+    shade_distance = {1, 1};
+    max_text_pages = 17;
+    clickstr_line = clickstr_state = linepage_mode = chars_since_wait = 0;
+    clickvoice_file_name = {};
+    selectvoice_file_name = {};
+    menuselectvoice_file_name = {};
+    rmenu_links.clear();
+    menu_link_num = menu_link_width = 0;
+    textgosub_label.clear();
+    pretextgosub_label.clear();
+    loadgosub_label.clear();
+    version_str = std::string("Tovrane version ") + TOVRANE_VERSION_NUMBER + "\n" + TOVRANE_RELEASE_DATE + "\n";
+
+    readLog(script_h.label_log);
+    current_mode = DEFINE_MODE;
+
+    // Effect 1 is always an instant effect of type 1, defined as a script would define it.
+    script_h.setCurrent(effect_one_command);
+    script_h.readToken();
+    effectCommand();
+}
+
+int ScriptParser::parseLine()
+{
+    const char* token = script_h.getStringBuffer();
+    // A line end is in no table and is never text: it goes straight on (counted by the loop).
+    if (token[0] == ';' || token[0] == '*' || token[0] == ':' || token[0] == '\n')
+        return RESULT_CONTINUE;
+    if (script_h.isText())
+        return RESULT_NO_MATCH;
+
+    if (token[0] == '_') {
+        // _goto always reaches the built-in goto, even when a user command shadows it. The
+        // handler sees the plain name, as the commands that share a handler tell names apart.
+        script_h.string_buffer.erase(0, 1);
+    } else {
+        for (const std::string& command : user_commands) {
+            if (command == token) {
+                gosubReal(command.c_str(), script_h.getNext());
+                return RESULT_CONTINUE;
+            }
+        }
+    }
+    if (const FuncLUT* row = findCommand(func_lut, script_h.string_buffer))
+        return (this->*row->method)();
+    return RESULT_NO_MATCH;
+}
+
+void ScriptParser::readToken()
+{
+    script_h.readToken();
+    if (!script_h.isText())
+        return;
+    string_buffer_offset = 0;
+    // Linepage mode 1 ends every text line with a new-page wait. (Mode 2 chooses between a page
+    // and a click wait by the text window's remaining lines; it joins with the text display.)
+    if (linepage_mode != 1)
+        return;
+    std::string& token = script_h.string_buffer;
+    if (!token.empty() && token.back() == '\n') {
+        token.back() = '\\';
+        token += '\n';
+    } else {
+        token += '\\';
+    }
+}
+
+char ScriptParser::tokenCharAtOffset() const
+{
+    const std::string& token = script_h.string_buffer;
+    return string_buffer_offset >= 0 && static_cast<size_t>(string_buffer_offset) < token.size()
+               ? token[static_cast<size_t>(string_buffer_offset)]
+               : '\0';
+}
+
+void ScriptParser::setCurrentLabel(const char* label)
+{
+    current_label_info = script_h.lookupLabel(label);
+    current_line = script_h.getLineByAddress(current_label_info.start_address);
+    script_h.setCurrent(current_label_info.start_address);
+}
+
+void ScriptParser::gosubReal(const char* label, const char* next_script)
+{
+    NestInfo info;
+    info.nest_mode = NEST_LABEL;
+    info.next_script = next_script;
+    nest_infos.push_back(info);
+    setCurrentLabel(label);
+}
+
+void ScriptParser::deleteNestInfo()
+{
+    nest_infos.clear();
+}
+
+void ScriptParser::errorAndExit(const char* message, const char* reason)
+{
+    const char* label = current_label_info.name.c_str();
+    if (reason)
+        printf(" *** Parse error at %s:%d [%s]; %s ***\n", label, current_line, message, reason);
+    else
+        printf(" *** Parse error at %s:%d [%s] ***\n", label, current_line, message);
+    fflush(stdout);
+    exit(-1);
+}
+
+void ScriptParser::jumpToAddress(const char* address)
+{
+    current_label_info = script_h.getLabelByAddress(address);
+    current_line = script_h.getLineByAddress(address);
+    script_h.setCurrent(address);
+}
+
+void ScriptParser::requireDefineMode(const char* message, const char* reason)
+{
+    if (current_mode != DEFINE_MODE)
+        errorAndExit(message, reason);
+}
+
+int ScriptParser::readEffect(EffectLink& effect)
+{
+    effect.effect = script_h.readInt();
+    if (!(script_h.getEndStatus() & END_COMMA))
+        return 1;
+    effect.duration = script_h.readInt();
+    if ((script_h.getEndStatus() & END_COMMA)) {
+        effect.image_name = script_h.readStr();
+        return 3;
+    }
+    effect.image_name.clear();
+    return 2;
+}
+
+int ScriptParser::effectCommand()
+{
+    requireDefineMode("effect: not in the define section");
+    EffectLink effect;
+    effect.number = script_h.readInt();
+    readEffect(effect);
+    effect_links.push_back(effect);
+    return RESULT_CONTINUE;
+}

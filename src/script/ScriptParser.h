@@ -1,0 +1,252 @@
+// The interpreter base: the script store, command dispatch among user commands and the built-in
+// table, the nesting stack, the define-section settings and the save-data encoding.
+// Everything that needs the screen or the sound lives in TovraneLabel, which derives from it.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/SaveDataBuffer.h"
+#include "script/ScriptHandler.h"
+
+// Command result flags, returned by every command handler.
+enum {
+    RESULT_NO_MATCH = 0,   // not a command of this table; the engine's dispatch is tried
+    RESULT_SKIP_LINE = 1,  // skip the rest of the line
+    RESULT_CONTINUE = 2,   // go on with the next token
+    RESULT_WAIT = 4,       // stop; the event loop runs the script again later
+    RESULT_NO_READ = 8,    // dispatch the same token again
+    RESULT_REREAD = 16,    // read and run this command again from its start
+};
+
+enum { NORMAL_MODE = 0, DEFINE_MODE = 1 };
+
+enum { NEST_LABEL = 0, NEST_FOR = 1 };
+
+// Transparency modes chosen by transmode (stored in save files).
+enum { TM_SIDE_MASK = 1, TM_TOP_LEFT = 2, TM_OPAQUE = 3, TM_TOP_RIGHT = 7 };
+
+// One open subroutine call or loop.
+struct NestInfo {
+    int nest_mode = NEST_LABEL;
+    const char* next_script = nullptr;  // subroutine: the return position; loop: the body's start
+    int var_no = 0;
+    int to = 0;
+    int step = 1;
+    // Loop: the label and line of the body's start, so that next need not look them up again;
+    // a line of -1 means they are not known (a record rebuilt from a save file).
+    LabelInfo body_label;
+    int body_line = -1;
+};
+
+// One transition effect. The image name is the part the define section sets; the effect runner
+// keeps the loaded image.
+struct EffectLink {
+    int number = 0;
+    int effect = 10;
+    int duration = 0;
+    std::string image_name;
+};
+
+// One entry of the right-click menu.
+struct RMenuLink {
+    std::string label;
+    int system_call_no = -1;
+};
+
+struct Color {
+    unsigned char red = 0, green = 0, blue = 0;
+};
+
+// The leading decimal number of a text (blanks and a sign allowed; none gives 0), saturating at
+// the int range.
+int leadingDecimal(const char* text);
+
+class ScriptParser : public SaveDataBuffer {
+public:
+    ScriptParser();
+    virtual ~ScriptParser() = default;
+    ScriptParser(ScriptParser&&) = default;
+    ScriptParser& operator=(ScriptParser&&) = default;
+
+    // Loads the script from archive_path and sets the screen geometry; 0 or -1.
+    int open();
+    // The defaults of the interpreter base, then effect 1 defined through the effect command.
+    void reset();
+    int parseLine();
+    // The tokenizer's readToken, then the linepage click character for text tokens.
+    void readToken();
+    // Continue at a label (name without '*'); no token is read.
+    void setCurrentLabel(const char* label);
+    void gosubReal(const char* label, const char* next_script);
+    void deleteNestInfo();
+    // Fatal parse error: prints the label, line and message and exits with status -1.
+    [[noreturn]] void errorAndExit(const char* message, const char* reason = nullptr);
+
+    // Save-data encoding of the variables and arrays; the byte primitives come from SaveDataBuffer.
+    void writeVariables(int from, int to, bool output);
+    void readVariables(int from, int to);
+    void writeArrayVariable(bool output);
+    void readArrayVariable();
+    // The files of the game directory (archive_path + name).
+    int loadFileIOBuf(const char* filename);
+    int saveFileIOBuf(const char* filename, int offset = 0);
+    FILE* fopen(const char* filename, const char* mode);
+    void saveGlovalData();
+    // Reads "gloval.sav", or "global.sav" when that cannot be loaded; false when neither was read.
+    bool loadGlovalData();
+    void readLog(LogInfo& info);
+    void writeLog(LogInfo& info);
+
+    // Command-line settings.
+    std::optional<std::string> archive_path;  // ends in "/" when set
+    std::optional<std::array<unsigned char, 256>> key_table;
+    bool force_button_shortcut_flag = false;
+
+    ScriptHandler script_h;
+
+    int current_mode = DEFINE_MODE;
+    LabelInfo current_label_info;
+    int current_line = 0;
+    std::vector<std::string> user_commands;  // defsub names, in definition order
+    std::vector<NestInfo> nest_infos;        // bottom (outermost) first, top last
+    bool break_flag = false;
+    const char* last_tilde = nullptr;  // after the last '~' executed; none before the first
+    int string_buffer_offset = 0;
+
+    // Screen geometry from the script header.
+    int screen_ratio1 = 1, screen_ratio2 = 2;
+    int screen_width = 320, screen_height = 240;
+    int underline_value = 239;
+
+    // Define-section settings.
+    std::string zla_dir;
+    bool globalon_flag = false;
+    bool labellog_flag = false;
+    bool filelog_flag = false;
+    bool kidokuskip_flag = false;
+    bool kidokumode_flag = false;
+    bool rmode_flag = true;
+    bool windowback_flag = false;
+    bool usewheel_flag = false;
+    bool useescspc_flag = false;
+    bool mode_saya_flag = false;
+    bool mode_ext_flag = false;
+    bool ruby_enabled = false;
+    bool zenkakko_flag = false;
+    int humanz = 499;
+    int trans_mode = TM_TOP_LEFT;
+    std::vector<EffectLink> effect_links;  // effect 0 first
+    EffectLink window_effect;
+    EffectLink tmp_effect;
+    int effect_blank = 10;
+    bool effect_cut_flag = false;
+    std::array<int, 2> lookback_sp = {-1, -1};
+    Color lookback_color = {255, 255, 0};
+    int num_save_file = 9;
+    std::string save_menu_name, load_menu_name, save_item_name;
+    std::array<int, 3> default_text_speed = {40, 20, 10};
+    std::array<int, 2> shade_distance = {1, 1};
+    int max_text_pages = 17;
+    int clickstr_line = 0;
+    int clickstr_state = 0;
+    int linepage_mode = 0;
+    int chars_since_wait = 0;
+    std::array<std::string, 2> clickvoice_file_name;
+    std::array<std::string, 3> selectvoice_file_name;
+    std::array<std::string, 7> menuselectvoice_file_name;
+    int music_volume = 100, voice_volume = 100, se_volume = 100;
+    std::string default_font_name;
+    std::array<int, 2> ruby_font_size = {0, 0};
+    std::string ruby_font_name;
+    std::vector<RMenuLink> rmenu_links;
+    int menu_link_num = 0;
+    int menu_link_width = 0;
+    std::string textgosub_label, pretextgosub_label, loadgosub_label;
+    std::string version_str;
+
+    // Built-in commands (one table row each).
+    int addCommand();
+    int atoiCommand();
+    int breakCommand();
+    int cmpCommand();
+    int dateCommand();
+    int decCommand();
+    int defsubCommand();
+    int dimCommand();
+    int effectCommand();
+    int forCommand();
+    int getparamCommand();
+    int globalonCommand();
+    int gosubCommand();
+    int gotoCommand();
+    int ifCommand();
+    int incCommand();
+    int intlimitCommand();
+    int itoaCommand();
+    int labellogCommand();
+    int lenCommand();
+    int midCommand();
+    int movCommand();
+    int nextCommand();
+    int numaliasCommand();
+    int returnCommand();
+    int skipCommand();
+    int straliasCommand();
+    int timeCommand();
+    int trigonometryCommand();
+    int arithmeticCommand();
+
+    using CommandHandler = int (ScriptParser::*)();
+    struct FuncLUT {
+        const char* command;
+        CommandHandler method;
+    };
+    static const FuncLUT func_lut[];
+
+    // The effect's type, duration and image: 1, 2 or 3 as that many arguments were read.
+    int readEffect(EffectLink& effect);
+
+protected:
+    // The first row of `table` named `name`, or null (the first equal name wins). Each class has
+    // one table; its index is built on the first lookup.
+    template <typename Table>
+    static const Table* findCommand(const Table* table, std::string_view name);
+    // Continue at an address anywhere in the script: the label and line follow it.
+    void jumpToAddress(const char* address);
+    // The define-only commands stop here outside the define section.
+    void requireDefineMode(const char* message, const char* reason = nullptr);
+    // The byte of the current token at string_buffer_offset (0 past its end).
+    char tokenCharAtOffset() const;
+    // The label argument's name without its '*'.
+    std::string readLabelName();
+    void setStringVariable(const VariableInfo& info, const std::string& text);
+
+private:
+    bool evaluateCondition(bool negate);
+    bool evaluateComparison();
+    NestInfo& requireNest(int nest_mode, const char* message);
+};
+
+template <typename Table>
+const Table* ScriptParser::findCommand(const Table* table, std::string_view name)
+{
+    // Rows by first character, in table order, so the first equal name still wins.
+    static const std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> index = [table] {
+        std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> rows;
+        for (const Table* row = table; row->method; ++row)
+            rows[static_cast<unsigned char>(row->command[0])].emplace_back(row->command, row);
+        return rows;
+    }();
+    if (name.empty())
+        return nullptr;
+    for (const auto& [command, row] : index[static_cast<unsigned char>(name[0])]) {
+        if (command == name)
+            return row;
+    }
+    return nullptr;
+}

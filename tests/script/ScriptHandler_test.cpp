@@ -1,0 +1,351 @@
+// Loading the script: which files are read and in what order, their decodings, line ends, the
+// header line, the label index and its lookups, and the fatal script errors of loading.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "script/KeyTable.h"
+#include "script/ScriptHandler.h"
+#include "script/ScriptTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string loadDirectory(const std::map<std::string, std::string>& files, ScriptHandler& script)
+{
+    TempDir dir;
+    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+    EXPECT_EQ(script.readScript(dir.str() + "/"), 0);
+    return scriptText(script);
+}
+
+std::string xorMask(const std::string& plain)
+{
+    std::string out = plain;
+    for (char& c : out) c = static_cast<char>(c ^ ScriptHandler::script_mask);
+    return out;
+}
+
+std::string xorKey(const std::string& plain)
+{
+    std::string out = plain;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ ScriptHandler::script_key[i % 5]);
+    return out;
+}
+
+// A script long enough to cross several read blocks, so the key position must carry over.
+std::string longScript()
+{
+    std::string text = "*define\ngame\n*start\n";
+    for (int i = 0; i < 700; ++i) text += "mov %" + std::to_string(i % 100) + "," + std::to_string(i) + "\n";
+    return text + "end\n";
+}
+
+}  // namespace
+
+TEST(ScriptLoading, NumberedFilesAreReadInOrderWithAnEmptyLineAfterEach)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::string buffer;
+    } cases[] = {
+        {"0, 1 and 01: 01 is ignored", {{"0.txt", "a\n"}, {"1.txt", "b\n"}, {"01.txt", "x\n"}}, "a\n\nb\n\n"},
+        {"only 00 and 05", {{"00.txt", "a\n"}, {"05.txt", "b\n"}}, "a\n\nb\n\n"},
+        {"0 wins over 00", {{"0.txt", "a\n"}, {"00.txt", "x\n"}}, "a\n\n"},
+        {"7 wins over 07", {{"0.txt", "a\n"}, {"7.txt", "b\n"}, {"07.txt", "x\n"}}, "a\n\nb\n\n"},
+        {"numbers in order, not names", {{"0.txt", "a\n"}, {"10.txt", "c\n"}, {"2.txt", "b\n"}, {"99.txt", "d\n"}},
+         "a\n\nb\n\nc\n\nd\n\n"},
+        {"files beyond 99 are not read", {{"0.txt", "a\n"}, {"100.txt", "x\n"}}, "a\n\n"},
+        {"numbered files win over scrambled ones", {{"0.txt", "a\n"}, {"kavomain.dat", xorMask("x\n")}}, "a\n\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptHandler script;
+        EXPECT_EQ(loadDirectory(c.files, script), c.buffer) << c.what;
+    }
+}
+
+TEST(ScriptLoading, LineEndsAreNormalised)
+{
+    struct Case {
+        std::string file;
+        std::string buffer;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\nb\n\n"},
+        {"a\rb\r", "a\nb\n\n"},
+        {"a\r\rb", "a\n\nb\n"},  // every carriage return is a line end, also two in a row
+        {"abc", "abc\n"},         // a last line without line end still gets the empty line
+        {"", "\n"},
+        {"a\n\r", "a\n\n\n"},
+        {std::string(4095, 'x') + "\r\ny", std::string(4095, 'x') + "\ny\n"},  // CR LF across two read blocks
+        {std::string(4096, 'x') + "\r", std::string(4096, 'x') + "\n\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptHandler script;
+        loadText(script, c.file);
+        EXPECT_EQ(scriptText(script), c.buffer) << c.file.substr(0, 20);
+        EXPECT_EQ(script.script_buffer[script.script_buffer_length], '\0');
+    }
+}
+
+TEST(ScriptLoading, ScrambledFilesAreDecoded)
+{
+    std::string plain = longScript();
+    std::array<unsigned char, 256> table;
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>((i * 7 + 3) & 0xFF);  // a permutation
+    std::array<unsigned char, 256> inverse;
+    for (int i = 0; i < 256; ++i) inverse[table[i]] = static_cast<unsigned char>(i);
+    std::string tabled = plain;
+    for (char& c : tabled) c = static_cast<char>(inverse[static_cast<unsigned char>(c) ^ ScriptHandler::script_mask]);
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {"kavomain.dat: one-byte mask", {{"kavomain.dat", xorMask(plain)}}},
+        {"kavo_sec.dat: five-byte key", {{"kavo_sec.dat", xorKey(plain)}}},
+        {"kavomain.___: key table and mask", {{"kavomain.___", tabled}}},
+        {"kavo_sec.dat wins over the others",
+         {{"kavo_sec.dat", xorKey(plain)}, {"kavomain.___", "junk"}, {"kavomain.dat", "junk"}}},
+        {"kavomain.___ wins over kavomain.dat", {{"kavomain.___", tabled}, {"kavomain.dat", "junk"}}},
+    };
+    for (const Case& c : cases) {
+        ScriptHandler script;
+        script.setKeyTable(table.data());
+        EXPECT_EQ(loadDirectory(c.files, script), plain + "\n") << c.what;
+    }
+}
+
+TEST(ScriptLoading, KeyTableFileWithoutTableIsFatal)
+{
+    TempDir dir;
+    dir.write("kavomain.___", "x");
+    ChildRun run = runInChild([&] {
+        ScriptHandler script;
+        script.readScript(dir.str() + "/");
+    });
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.output, scriptError("readScriptSub: the EXE file must be specified with --key-exe option.\n"));
+}
+
+TEST(ScriptLoading, NoScriptFileIsReported)
+{
+    TempDir dir;
+    dir.write("1.txt", "a\n");  // without 0.txt or 00.txt the numbered files are not looked at
+    ChildRun run = runInChild([&] {
+        ScriptHandler script;
+        printf("%d\n", script.readScript(dir.str() + "/"));
+    });
+    EXPECT_EQ(run.output, "can't open any of 0.txt, 00.txt, kavomain.dat and kavomain.___\n-1\n");
+}
+
+TEST(ScriptLoading, HeaderLineSetsScreenSizeAndGlobalBorder)
+{
+    struct Case {
+        std::string first_line;
+        int screen_size;
+        int global_variable_border;
+    } cases[] = {
+        {";mode800,value500", 1, 500}, {";mode800 value500", 1, 200}, {";mode400", 2, 200},
+        {";mode320", 3, 200},          {";value1000,mode400", 2, 1000}, {";modeXYZ,value7", 0, 7},
+        {";mode800,foo,value500", 1, 200}, {"*define", 0, 200}, {"; mode800", 0, 200},
+        {";value", 0, 0}, {";value99999999999999", 0, 2147483647},
+    };
+    for (const Case& c : cases) {
+        ScriptHandler script;
+        loadText(script, c.first_line + "\n*define\n");
+        EXPECT_EQ(script.screen_size, c.screen_size) << c.first_line;
+        EXPECT_EQ(script.global_variable_border, c.global_variable_border) << c.first_line;
+    }
+}
+
+namespace {
+
+struct ExpectedLabel {
+    std::string name;
+    int start_line;
+    int num_of_lines;
+    int start_offset;  // start_address - buffer
+    int header_offset;
+};
+
+void expectLabels(const std::string& text, const std::vector<ExpectedLabel>& expected)
+{
+    ScriptHandler script;
+    loadText(script, text);
+    ASSERT_EQ(script.num_of_labels, static_cast<int>(expected.size())) << text;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const LabelInfo& label = script.label_info[i];
+        EXPECT_EQ(label.name, expected[i].name) << text;
+        EXPECT_EQ(label.start_line, expected[i].start_line) << label.name;
+        EXPECT_EQ(label.num_of_lines, expected[i].num_of_lines) << label.name;
+        EXPECT_EQ(script.getOffset(label.start_address), expected[i].start_offset) << label.name;
+        EXPECT_EQ(script.getOffset(label.label_header), expected[i].header_offset) << label.name;
+    }
+    EXPECT_EQ(script.label_info[expected.size()].start_address, nullptr);
+}
+
+}  // namespace
+
+TEST(LabelIndex, RecordsNameLinesAndStart)
+{
+    // buffer: "; header\n*define\ngame\n  *START  \nmov %0,1\n*a ;comment\n*b\n\n"
+    //  offsets:  0        9       17    22          33        42          54
+    expectLabels("; header\n*define\ngame\n  *START  \nmov %0,1\n*a ;comment\n*b\n",
+                 {{"define", 1, 2, 17, 9},
+                  {"start", 3, 2, 33, 24},
+                  // the rest of the label line is executed and counts as a line of its own
+                  {"a", 5, 2, 45, 42},
+                  {"b", 6, 2, 57, 54}});
+}
+
+TEST(LabelIndex, EdgeCasesOfLabelLines)
+{
+    expectLabels("*x *y\nfoo\n", {{"x", 0, 1, 3, 0}, {"y", 0, 3, 6, 3}});  // second label on the line
+    expectLabels("**a\n", {{"", 0, 1, 1, 0}, {"a", 0, 2, 4, 1}});
+    expectLabels("* Name_2 , \n\tx\n", {{"name_2", 0, 3, 13, 0}});
+    expectLabels("a*b\n", {});  // a star that does not start the line
+    expectLabels("*end", {{"end", 0, 1, 5, 0}});
+}
+
+TEST(LabelIndex, ScriptWithoutLabelsHasOnlyTheSentinel)
+{
+    ChildRun run = runInChild([] {
+        ScriptHandler script;
+        loadText(script, "mov %0,1\n");
+        printf("%d %d|", script.num_of_labels, script.label_info[0].start_address == nullptr);
+        script.lookupLabel("define");
+    });
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.output, "0 1|" + scriptError("Label \"define\" is not found."));
+}
+
+TEST(LabelIndex, LookupsByNameLowerCaseTheNameAndLogIt)
+{
+    ScriptHandler script;
+    loadText(script, "*define\n*start\n*dup\nfirst\n*dup\nsecond\n*last\n");
+    EXPECT_EQ(script.findLabel("START"), 1);
+    EXPECT_EQ(script.findLabel("dup"), 2);
+
+    LabelInfo start = script.lookupLabel("Start");
+    EXPECT_EQ(start.name, "start");
+    ASSERT_EQ(script.label_log.num_logs(), 1);
+    EXPECT_EQ(script.label_log.entries[0], "START");
+
+    // of two labels with one name only the first is reached, also when falling through
+    EXPECT_EQ(script.lookupLabelNext("dup").start_line, 4);
+    EXPECT_EQ(script.lookupLabelNext("dup").num_of_lines, 2);
+    LabelInfo end = script.lookupLabelNext("last");
+    EXPECT_EQ(end.start_address, nullptr);
+    EXPECT_EQ(script.label_log.num_logs(), 2);  // START and the second DUP; the sentinel is not logged
+    EXPECT_EQ(script.label_log.entries[1], "DUP");
+}
+
+TEST(LabelIndex, LongLabelNamesAreKeptWhole)
+{
+    std::string name(300, 'q');
+    ScriptHandler script;
+    loadText(script, "*" + name + "\n*" + name + "x\n");
+    EXPECT_EQ(script.findLabel((name + "x").c_str()), 1);
+    EXPECT_EQ(script.lookupLabel(name.c_str()).name, name);
+}
+
+TEST(LabelIndex, UnknownLabelIsFatalWithTheNameAsGiven)
+{
+    ChildRun run = runInChild([] {
+        ScriptHandler script;
+        loadText(script, "*define\n");
+        script.findLabel("NoSuch");
+    });
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.output, scriptError("Label \"NoSuch\" is not found."));
+}
+
+TEST(LabelIndex, AddressesLinesAndLabelsConvert)
+{
+    // lines: 0 ";h", 1 "*a", 2 "x", 3 "y", 4 "*b ;c", 5 (rest ";c"), 6 "z", 7 ""
+    ScriptHandler script;
+    loadText(script, ";h\n*a\nx\ny\n*b ;c\nz\n");
+    const char* base = script.script_buffer.data();
+    struct Case {
+        int offset;
+        const char* label;
+        int line_in_label;
+    } by_address[] = {
+        {0, "a", 0},   // before the first label: the first label
+        {3, "a", 0},   // the label line itself
+        {6, "a", 1},   // start_address of a label ending right after its name
+        {8, "a", 2},   // "y"
+        {10, "a", 3},  // "*b" belongs to a until b's start_address
+        {13, "b", 0},  // b's start_address, on its own label line
+        {16, "b", 1},  // "z"
+    };
+    for (const Case& c : by_address) {
+        EXPECT_EQ(script.getLabelByAddress(base + c.offset).name, c.label) << c.offset;
+        EXPECT_EQ(script.getLineByAddress(base + c.offset), c.line_in_label) << c.offset;
+    }
+    struct LineCase {
+        int line;
+        const char* label;
+        int offset;
+    } by_line[] = {{0, "a", 3}, {1, "a", 3}, {2, "a", 6}, {3, "a", 8}, {4, "b", 10},
+                   // lines are stepped physically from the label line, so the counted rest line 5
+                   // and line 6 land one line further; an address and its line still agree both ways
+                   {5, "b", 16}, {6, "b", 18}, {7, "b", 19}, {100, "b", 19}};
+    for (const LineCase& c : by_line) {
+        EXPECT_EQ(script.getLabelByLine(c.line).name, c.label) << c.line;
+        EXPECT_EQ(script.getOffset(script.getAddressByLine(c.line)), c.offset) << c.line;
+    }
+}
+
+TEST(KeyTable, InverseOfTheFirstRunOf256DistinctBytes)
+{
+    std::string run;
+    for (int i = 0; i < 256; ++i) run.push_back(static_cast<char>((i * 13 + 5) & 0xFF));
+    // "ab" then "a" again moves the window; the run starts later
+    std::string file = std::string("\x01\x02\x01", 3) + run + "tail";
+    TempDir dir;
+    dir.write("game.exe", file);
+    std::array<unsigned char, 256> table;
+    ASSERT_EQ(createKeyTable((dir.str() + "/game.exe").c_str(), table), KeyTableStatus::Found);
+    for (int k = 0; k < 256; ++k) EXPECT_EQ(table[static_cast<unsigned char>(run[k])], k);
+}
+
+TEST(KeyTable, MissingFileAndMissingRunAreReported)
+{
+    TempDir dir;
+    std::string almost;
+    for (int i = 0; i < 255; ++i) almost.push_back(static_cast<char>(i));
+    dir.write("short.exe", almost + almost);  // runs of 255 distinct bytes only
+    std::array<unsigned char, 256> table;
+    EXPECT_EQ(createKeyTable((dir.str() + "/short.exe").c_str(), table), KeyTableStatus::NotFound);
+    EXPECT_EQ(table[7], 7);
+
+    std::string missing = dir.str() + "/none.exe";
+    ChildRun run = runInChild([&] {
+        std::array<unsigned char, 256> t;
+        printf("%d", createKeyTable(missing.c_str(), t) == KeyTableStatus::CannotOpen);
+    });
+    EXPECT_EQ(run.output, "createKeyTable: can't open EXE file " + missing + "\n1");
+}
+
+TEST(KeyTable, TableFromFileDecodesTheScript)
+{
+    std::string run;
+    for (int i = 0; i < 256; ++i) run.push_back(static_cast<char>(255 - i));
+    TempDir dir;
+    dir.write("game.exe", "MZ" + run);
+    std::array<unsigned char, 256> table;
+    ASSERT_EQ(createKeyTable((dir.str() + "/game.exe").c_str(), table), KeyTableStatus::Found);
+    // The file holds the inverse, so the scrambled byte of b is run[b ^ mask].
+    std::string plain = "*define\ngame\n";
+    std::string scrambled;
+    for (char c : plain) scrambled.push_back(run[static_cast<unsigned char>(c) ^ ScriptHandler::script_mask]);
+    ScriptHandler script;
+    script.setKeyTable(table.data());
+    EXPECT_TRUE(script.key_table_flag);
+    EXPECT_EQ(loadDirectory({{"kavomain.___", scrambled}}, script), plain + "\n");
+    script.setKeyTable(nullptr);
+    EXPECT_FALSE(script.key_table_flag);
+    EXPECT_EQ(script.key_table[200], 200);
+}
