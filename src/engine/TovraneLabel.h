@@ -3,8 +3,17 @@
 // engine-table commands that need no screen.
 #pragma once
 
+#include <SDL.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "graphics/AnimationInfo.h"
+#include "graphics/DirtyRect.h"
+#include "text/FontInfo.h"
+#include "text/GlyphCache.h"
+#include "text/TextBuffer.h"
 
 #include "script/ScriptParser.h"
 
@@ -68,6 +77,41 @@ public:
         CommandHandler method;
     };
     static const FuncLUT func_lut[];
+
+    // ---- Glyph drawing (TovraneLabel_text.cpp) ----------------------------------------------
+    // What it needs from the rest of the engine is held here until those parts arrive.
+    SDL_Surface* screen_surface = nullptr;  // the window, owned by SDL
+    SurfacePtr accumulation_surface;        // the composed picture
+    DirtyRect dirty_rect;
+    std::string resolved_font_file;            // font file chosen at initialisation
+    int indent_count = 0;                      // full-width spaces after an automatic line break
+    TextBuffer* current_text_page = nullptr;   // where drawn text is recorded; none = not recorded
+    GlyphCache glyph_cache;
+
+    SDL_Surface* renderGlyph(TTF_Font* font, uint16_t code) { return glyph_cache.renderGlyph(font, code); }
+    // Places and blends one glyph (1 or 2 bytes of `text`) with its cell corner at `pos`
+    // (screen pixels) into `surface` and/or `layer`; `out` receives the glyph's rectangle.
+    void drawGlyph(SDL_Surface* surface, FontInfo& info, const ColorRGB& color, const char* text,
+                   const FontInfo::Pair& pos, bool shadow, AnimationInfo* layer, const SDL_Rect* clip,
+                   SDL_Rect& out);
+    // Draws the character at the cursor (wrapping first at the end of a line) and advances;
+    // `text` holds the character and a terminating 0 (at least 3 bytes).
+    void drawChar(const char* text, FontInfo& info, bool flush, bool lookback, SDL_Surface* surface,
+                  AnimationInfo* layer, const SDL_Rect* clip = nullptr);
+    // One two-byte character, or the two one-byte characters of `text` one after the other.
+    void drawDoubleChars(const char* text, FontInfo& info, bool flush, bool lookback, SDL_Surface* surface,
+                         AnimationInfo* layer, const SDL_Rect* clip = nullptr);
+    // Draws a whole string in `color` (ends at its end or at a 0 byte); `out` gets the area covered.
+    void drawString(std::string_view str, const ColorRGB& color, FontInfo& info, bool flush,
+                    SDL_Surface* surface, SDL_Rect* out = nullptr, AnimationInfo* layer = nullptr);
+
+    // Helpers of the drawing above.
+    void breakLine(FontInfo& info, bool lookback);
+    void recordText(char c);
+    // Shows a rectangle of the composed picture on the screen.
+    void presentArea(const SDL_Rect& rect);
+    // Shows what dirty_rect holds (after adding `rect`) and empties it.
+    void presentDirtyArea(const SDL_Rect& rect);
 
 private:
     // The label change at the end of a label's lines; false at the end of the script.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/AnimationInfo.h"
 #include "script/SaveDataBuffer.h"
 #include "script/ScriptHandler.h"
 
@@ -26,9 +27,6 @@ enum {
 enum { NORMAL_MODE = 0, DEFINE_MODE = 1 };
 
 enum { NEST_LABEL = 0, NEST_FOR = 1 };
-
-// Transparency modes chosen by transmode (stored in save files).
-enum { TM_SIDE_MASK = 1, TM_TOP_LEFT = 2, TM_OPAQUE = 3, TM_TOP_RIGHT = 7 };
 
 // One open subroutine call or loop.
 struct NestInfo {

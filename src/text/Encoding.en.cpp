@@ -7,6 +7,7 @@ const Encoding& buildEncoding()
                                    .name = "en",
                                    .program_name = "tovrane-en",
                                    .lead_byte = shiftJisLeadBytes(),
-                                   .backquote_text = true};
+                                   .backquote_text = true,
+                                   .string_draw = {true, true, true}};
     return encoding;
 }

@@ -9,6 +9,13 @@
 
 enum class EncodingKind { ShiftJis, OneByte, Korean };
 
+// How drawString walks a string in this program.
+struct StringDrawRules {
+    bool skip_unit_spaces;     // spaces at the start of each unit are not drawn
+    bool drop_unit_backquote;  // a backquote at the start of a unit is not drawn and ends the skipping
+    bool pair_one_byte;        // a one-byte character takes the next byte along
+};
+
 struct Encoding {
     EncodingKind kind;
     const char* name;          // "sjis", "en", "ko": used in test names and messages
@@ -24,6 +31,7 @@ struct Encoding {
     std::string_view number_space = " ";
     std::string_view number_minus = "-";
     std::string_view number_zero = "0";
+    StringDrawRules string_draw{};
 
     bool isLeadByte(unsigned char c) const { return lead_byte[c]; }
     bool isShiftJis() const { return kind == EncodingKind::ShiftJis; }

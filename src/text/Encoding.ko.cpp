@@ -11,6 +11,7 @@ const Encoding& buildEncoding()
                                    .text_keeps_blanks = true,
                                    .number_space = "\xA1\xA1",
                                    .number_minus = "\xA3\xAD",
-                                   .number_zero = "\xA3\xB0"};
+                                   .number_zero = "\xA3\xB0",
+                                   .string_draw = {false, true, false}};
     return encoding;
 }

@@ -9,6 +9,7 @@ const Encoding& buildEncoding()
                                    .lead_byte = shiftJisLeadBytes(),
                                    .number_space = "\x81\x40",
                                    .number_minus = "\x81\x7C",
-                                   .number_zero = "\x82\x4F"};
+                                   .number_zero = "\x82\x4F",
+                                   .string_draw = {true, false, true}};
     return encoding;
 }

@@ -1,0 +1,89 @@
+// Layer blending speed: a full-screen 320 × 240 layer with per-pixel alpha put onto a 16-bit
+// surface by blendOnSurface, against SDL's own blit of the same image as a per-pixel-alpha
+// 32-bit surface onto the same target, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/AnimationInfo.h"
+
+namespace {
+
+constexpr int W = 320, H = 240;
+
+// Alpha of a sprite-like picture: transparent surroundings, an opaque body and soft edges;
+// or, with `all_partial`, a gradient where no pixel is fully transparent or opaque.
+uint8_t alphaAt(int x, int y, bool all_partial)
+{
+    if (all_partial)
+        return static_cast<uint8_t>(1 + (x + y) % 254);
+    const int dx = x - W / 2, dy = y - H / 2;
+    const int d = dx * dx + dy * dy;
+    if (d < 90 * 90)
+        return 255;
+    if (d < 100 * 100)
+        return static_cast<uint8_t>(255 * (100 * 100 - d) / (100 * 100 - 90 * 90));
+    return 0;
+}
+
+SurfacePtr sourceImage(bool all_partial)
+{
+    SurfacePtr image(SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, W, H, 32, 0x00FF0000, 0x0000FF00,
+                                          0x000000FF, 0xFF000000));
+    for (int y = 0; y < H; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) + y * image->pitch);
+        for (int x = 0; x < W; ++x)
+            row[x] = (uint32_t{alphaAt(x, y, all_partial)} << 24) | ((x * 255 / W) << 16) | ((y * 255 / H) << 8) | 0x40;
+    }
+    return image;
+}
+
+SurfacePtr target()
+{
+    SurfacePtr surface = AnimationInfo::allocSurface(W, H);
+    SDL_FillRect(surface.get(), nullptr, 0x4208);
+    return surface;
+}
+
+void BM_BlendOnSurface(benchmark::State& state)
+{
+    const bool all_partial = state.range(0) != 0;
+    SurfacePtr source = sourceImage(all_partial);
+    AnimationInfo layer;
+    layer.transparency_mode = TM_OPAQUE;
+    layer.cell_count = 1;
+    layer.setupImage(source.get(), nullptr);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            layer.alpha_plane[static_cast<size_t>(y) * W + x] = alphaAt(x, y, all_partial);
+    SurfacePtr dst = target();
+    for (auto _ : state) {
+        layer.blendOnSurface(dst.get(), 0, 0, nullptr, 256);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+void BM_SDLBlitSurface(benchmark::State& state)
+{
+    SurfacePtr source = sourceImage(state.range(0) != 0);
+    SDL_SetAlpha(source.get(), SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
+    SurfacePtr dst = target();
+    for (auto _ : state) {
+        SDL_Rect where{0, 0, W, H};
+        SDL_BlitSurface(source.get(), nullptr, dst.get(), &where);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+// Argument 0: a sprite with transparent surroundings; 1: every pixel partly transparent.
+BENCHMARK(BM_BlendOnSurface)->Arg(0)->Arg(1);
+BENCHMARK(BM_SDLBlitSurface)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

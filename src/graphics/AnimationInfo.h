@@ -1,0 +1,98 @@
+// One image layer: the tagged name and its parsed tag, position, visibility, and the RGB565
+// pixels of all cells with a separate alpha plane, plus the blenders that put it on a surface.
+// Tag parsing and image loading live with the engine; this record only holds and draws.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graphics/PixelBlend.h"
+#include "graphics/Surface.h"
+
+// Transparency modes; the codes are stored in save files.
+enum {
+    TM_SIDE_MASK = 1,
+    TM_TOP_LEFT = 2,
+    TM_OPAQUE = 3,
+    TM_STRING = 4,
+    TM_KEY_COLOR = 5,
+    TM_TAGGED_NUMBER = 6,
+    TM_TOP_RIGHT = 7,
+    TM_MASK_FILE = 8,
+};
+
+class AnimationInfo {
+public:
+    int transparency_mode = TM_TOP_LEFT;
+    ColorRGB key_color{};
+    int tag_value = 0;
+    ColorRGB fill_color{};
+    SDL_Rect area_rect{0, 0, 0, 0};  // x, y position; w one cell's width; h height
+    int cell_count = 0;
+    int cell_index = 0;
+    int cell_step = 1;
+    std::vector<int> cell_durations;    // ms per cell
+    std::vector<ColorRGB> cell_colors;  // text colour per cell of a string record
+    int loop_kind = 0;                  // 0 loop, 1 stop on last, 2 back and forth, 3 none
+    bool animating = false;
+    bool single_line = true;
+    std::optional<std::string> source_name;
+    std::optional<std::string> mask_name;
+    bool shown = false;
+    bool absolute_position = true;
+    int opacity = 256;  // 0..256
+    std::optional<std::string> image_name;
+    SurfacePtr image;                  // RGB565, all cells side by side
+    std::vector<uint8_t> alpha_plane;  // image->w × image->h, 0 transparent .. 255 opaque
+    int glyph_width = -1, glyph_height = -1;
+    int glyph_pitch = -1;
+    int cell_time_left = 0;  // ms
+    int number_value = 0;
+    int bar_max = 0;
+    int bar_full_width = 0;
+
+    AnimationInfo() = default;
+    ~AnimationInfo() = default;
+    AnimationInfo(const AnimationInfo&) = delete;
+    AnimationInfo& operator=(const AnimationInfo&) = delete;
+
+    void reset();
+    void remove();
+    void removeTag();
+    void deleteImageName() { image_name.reset(); }
+    void setImageName(const std::string& name) { image_name = name; }
+    void deleteSurface();
+
+    void setCell(int n);
+    bool proceedAnimation();
+
+    // Cuts dst to clip; 0 when they overlap, -1 when not (dst unchanged). `clipped` (optional)
+    // gets the offset of what was cut on the left and top and the final size.
+    static int doClipping(SDL_Rect* dst, const SDL_Rect* clip, SDL_Rect* clipped = nullptr);
+    static SurfacePtr allocSurface(int w, int h) { return allocRGB565Surface(w, h); }
+
+    void allocImage(int w, int h);
+    void fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+    void copySurface(SDL_Surface* src, const SDL_Rect* rect);
+    // `surface` and `mask` are 32-bit ARGB images.
+    void setupImage(SDL_Surface* surface, SDL_Surface* mask);
+
+    void blendOnSurface(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha);
+    void blendOnSurface2(SDL_Surface* dst, int cx, int cy, int alpha, int scale_x, int scale_y,
+                         int rotation);
+    void blendBySurface(SDL_Surface* glyph, int x, int y, const ColorRGB& color, const SDL_Rect* clip,
+                        bool rotate);
+
+private:
+    int cells() const { return cell_count > 0 ? cell_count : 1; }
+    // Column of the current cell's left edge in `image`.
+    int cellColumn() const;
+    // Makes `image` and `alpha_plane` exactly w × h (reused when already so); false without an image.
+    bool ensureImage(int w, int h);
+    void setAreaFromImage(int w, int h);
+};

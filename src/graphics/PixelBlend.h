@@ -1,0 +1,49 @@
+// The RGB565 pixel arithmetic every blender shares: conversion from 8-bit channels and the
+// spread-word blend that mixes all three channels with one multiply and one shift.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+using ColorRGB = std::array<uint8_t, 3>;  // red, green, blue
+
+constexpr uint32_t RGB565_SPREAD_MASK = 0x07E0F81F;
+
+constexpr uint16_t rgb565(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+}
+
+// A 32-bit 0xAARRGGBB pixel narrowed to RGB565 (channels truncated).
+constexpr uint16_t rgb565FromARGB(uint32_t argb)
+{
+    return static_cast<uint16_t>(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+}
+
+// Green moves to the upper half, leaving guard bits above every channel.
+constexpr uint32_t spreadRGB565(uint16_t pixel)
+{
+    return (pixel | (static_cast<uint32_t>(pixel) << 16)) & RGB565_SPREAD_MASK;
+}
+
+constexpr uint16_t packRGB565(uint32_t spread)
+{
+    return static_cast<uint16_t>(spread | (spread >> 16));
+}
+
+// Moves `dst` towards `src` by weight/32 (weight 0..32); the subtraction wraps on purpose.
+constexpr uint32_t blendSpread(uint32_t dst, uint32_t src, uint32_t weight)
+{
+    return (dst + ((weight * (src - dst)) >> 5)) & RGB565_SPREAD_MASK;
+}
+
+constexpr uint16_t blendRGB565(uint16_t dst, uint16_t src, uint32_t weight)
+{
+    return packRGB565(blendSpread(spreadRGB565(dst), spreadRGB565(src), weight));
+}
+
+// Weight of a layer pixel: alpha byte times opacity (0..256), at most 31.
+constexpr uint32_t layerWeight(uint8_t alpha, int opacity)
+{
+    return (static_cast<uint32_t>(alpha) * static_cast<uint32_t>(opacity)) >> 11;
+}
