@@ -17,15 +17,13 @@ int TovraneLabel::parseLine()
         return RESULT_CONTINUE;
     }
 
-    std::string_view name = script_h.string_buffer;
-    if (!name.empty() && name[0] == '_')
-        name.remove_prefix(1);
-    if (const FuncLUT* row = findCommand(func_lut, name))
+    // The interpreter base has already dropped a leading '_' from the name.
+    if (const FuncLUT* row = findCommand(func_lut, script_h.string_buffer))
         return (this->*row->method)();
 
-    if (!name.empty() && name[0] == '\n')
+    if (script_h.string_buffer == "\n")
         return RESULT_CONTINUE;
-    printf(" command [%s] is not supported yet!!\n", script_h.getStringBuffer());
+    printf(" command [%s%s] is not supported yet!!\n", command_underscored ? "_" : "", script_h.getStringBuffer());
     script_h.skipToken();
     return RESULT_CONTINUE;
 }
@@ -53,6 +51,10 @@ void TovraneLabel::executeLabel()
     for (;;) {
         while (current_line < current_label_info.num_of_lines) {
             const char* token = script_h.getStringBuffer();
+            // The end of the script ends the label even when its line count runs further (a label
+            // line that also holds commands counts one line more than it has).
+            if (token[0] == '\0' && !script_h.isText())
+                break;
             if (token[0] == '~') {
                 last_tilde = script_h.getNext();
                 readToken();

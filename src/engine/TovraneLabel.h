@@ -62,6 +62,7 @@ public:
 
     int endCommand();
     int execDllCommand();
+    int fileexistCommand();
     int getregCommand();
     int getretCommand();
     int getversionCommand();

@@ -12,6 +12,7 @@
 const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
     {"end", &TovraneLabel::endCommand},
     {"exec_dll", &TovraneLabel::execDllCommand},
+    {"fileexist", &TovraneLabel::fileexistCommand},
     {"getreg", &TovraneLabel::getregCommand},
     {"getret", &TovraneLabel::getretCommand},
     {"getversion", &TovraneLabel::getversionCommand},
@@ -105,6 +106,15 @@ int TovraneLabel::rndCommand()
         upper = script_h.readInt() - 1;
     }
     script_h.setInt(script_h.pushed_variable, randomBetween(lower, upper));
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::fileexistCommand()
+{
+    script_h.readVariable();
+    script_h.pushVariable();
+    const char* name = script_h.readStr();
+    script_h.setInt(script_h.pushed_variable, reader && reader->getFileLength(name) > 0 ? 1 : 0);
     return RESULT_CONTINUE;
 }
 

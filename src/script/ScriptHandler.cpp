@@ -2,9 +2,11 @@
 // settings, the label index and its lookups, the fatal script error, and the read-state hooks.
 #include "script/ScriptHandler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <functional>
 #include <sys/stat.h>
 
@@ -98,9 +100,51 @@ const char* skipLabelTail(const char* p)
     return p;
 }
 
+// Counts line ends in [p, end): sixteen byte-wide counters the compiler turns into one vector,
+// summed every 255 rounds before they can overflow.
+size_t countLineEnds(const char* p, const char* end)
+{
+    constexpr size_t LANES = 16;
+    size_t total = 0;
+    while (static_cast<size_t>(end - p) >= LANES) {
+        unsigned char lanes[LANES] = {};
+        size_t rounds = std::min<size_t>(static_cast<size_t>(end - p) / LANES, 255);
+        for (size_t round = 0; round < rounds; ++round, p += LANES)
+            for (size_t j = 0; j < LANES; ++j) lanes[j] = static_cast<unsigned char>(lanes[j] + (p[j] == '\n'));
+        uint64_t halves[2];
+        memcpy(halves, lanes, sizeof(halves));
+        for (uint64_t half : halves) {
+            uint64_t pairs = (half & 0x00FF00FF00FF00FFull) + ((half >> 8) & 0x00FF00FF00FF00FFull);
+            total += static_cast<size_t>((pairs * 0x0001000100010001ull) >> 48);
+        }
+    }
+    for (; p < end; ++p) total += *p == '\n';
+    return total;
+}
+
 bool addressBefore(const char* a, const char* b) { return std::less<const char*>()(a, b); }
 
+void exitProcess(int status) { exit(status); }
+
 }  // namespace
+
+void (*script_exit_hook)(int status) = exitProcess;
+
+void exitOnScriptError()
+{
+    script_exit_hook(-1);
+    abort();  // a hook must not return
+}
+
+void parseErrorAndExit(const char* label, int line, const char* message, const char* reason)
+{
+    if (!label) label = "(no label)";
+    if (reason)
+        printf(" *** Parse error at %s:%d [%s]; %s ***\n", label, line, message, reason);
+    else
+        printf(" *** Parse error at %s:%d [%s] ***\n", label, line, message);
+    exitOnScriptError();
+}
 
 ScriptHandler::ScriptHandler()
 {
@@ -131,8 +175,8 @@ int ScriptHandler::readScript(const std::string& path)
         opened.push_back(fp);
         if (fp) size += regularFileSize(fp) + 1;
     }
-    std::vector<char> buffer;
-    buffer.reserve(size + 1);
+    ScriptBytes buffer;
+    buffer.reserve(size + READ_BLOCK + 2);
     for (size_t i = 0; i < files.size(); ++i) {
         if (!opened[i]) continue;
         readScriptSub(opened[i], buffer, files[i].encoding);
@@ -142,8 +186,9 @@ int ScriptHandler::readScript(const std::string& path)
     return 0;
 }
 
-void ScriptHandler::installScript(std::vector<char> bytes)
+void ScriptHandler::installScript(ScriptBytes bytes)
 {
+    if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
     script_buffer_length = static_cast<int>(bytes.size());
     bytes.push_back('\0');
     script_buffer = std::move(bytes);
@@ -153,16 +198,23 @@ void ScriptHandler::installScript(std::vector<char> bytes)
     setCurrent(script_buffer.data());
 }
 
-int ScriptHandler::readScriptSub(FILE* fp, std::vector<char>& out, int encoding)
+// Reads the file in blocks straight into the buffer, then decodes and normalises each block in
+// place: normalising never writes ahead of what it reads, because a line end still owed for a
+// carriage return at the end of the previous block gets a free byte before the next block.
+int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
 {
     if (encoding == SCRIPT_KEY_TABLE && !key_table_flag)
         errorAndExit("readScriptSub: the EXE file must be specified with --key-exe option.\n");
 
-    unsigned char block[READ_BLOCK];
+    size_t written = out.size();
     size_t key_index = 0;
     bool pending_line_end = false;
-    size_t got;
-    while ((got = fread(block, 1, READ_BLOCK, fp)) > 0) {
+    for (;;) {
+        size_t read_at = written + (pending_line_end ? 1 : 0);
+        if (out.size() < read_at + READ_BLOCK) out.resize(read_at + READ_BLOCK);
+        unsigned char* block = reinterpret_cast<unsigned char*>(out.data() + read_at);
+        size_t got = fread(block, 1, READ_BLOCK, fp);
+        if (got == 0) break;
         switch (encoding) {
         case SCRIPT_MASKED:
             for (size_t i = 0; i < got; ++i) block[i] ^= script_mask;
@@ -177,68 +229,84 @@ int ScriptHandler::readScriptSub(FILE* fp, std::vector<char>& out, int encoding)
         default:
             break;
         }
-        const char* bytes = reinterpret_cast<const char*>(block);
-        if (!pending_line_end && !memchr(bytes, '\r', got)) {
-            out.insert(out.end(), bytes, bytes + got);
+        if (!pending_line_end && !memchr(block, '\r', got)) {
+            written += got;
             continue;
         }
-        for (size_t i = 0; i < got; ++i) {
+        char* bytes = out.data();
+        for (size_t i = read_at; i < read_at + got; ++i) {
             char ch = bytes[i];
             if (ch == '\r') {
-                if (pending_line_end) out.push_back('\n');
+                if (pending_line_end) bytes[written++] = '\n';
                 pending_line_end = true;
                 continue;
             }
-            if (pending_line_end && ch != '\n') out.push_back('\n');
+            if (pending_line_end && ch != '\n') bytes[written++] = '\n';
             pending_line_end = false;
-            out.push_back(ch);
+            bytes[written++] = ch;
         }
     }
+    out.resize(written);
     if (pending_line_end) out.push_back('\n');
     out.push_back('\n');
     return 0;
 }
 
-// Walks the buffer line by line. A label line is one whose first non-blank character is '*'; when
-// text follows the label on its line, that text is walked as a line of its own, so a second label
-// there ("*a *b") is indexed as well. The index grows with the walk, so it always holds exactly the
-// labels found.
+// A label line is one whose first non-blank character is '*'. When text follows the label on its
+// line, that text counts as a line of the label of its own, and a second label there ("*a *b") is
+// indexed as well. Instead of visiting every line, the index visits every '*' and keeps those at a
+// line start; every line ends with '\n', so a position's line is the number of line ends before it.
 int ScriptHandler::labelScript()
 {
     label_info.clear();
-    const char* buf = script_buffer.data();
-    const char* end = buf + script_buffer_length;
+    // Room for a label every 128 bytes: pages of the reserve that are never written cost nothing,
+    // and the index does not move while it grows.
+    label_info.reserve(static_cast<size_t>(script_buffer_length) / 128 + 2);
+    const char* begin = script_buffer.data();
+    const char* end = begin + script_buffer_length;
     int line = 0;
-    while (buf < end) {
-        buf = skipBlanks(buf);
-        if (*buf == '*' && buf < end) {
-            LabelInfo label;
-            label.label_header = buf;
-            label.start_line = line;
-            label.num_of_lines = 1;
-            const char* p = appendName(skipBlanks(buf + 1), label.name);
-            p = skipLabelTail(p);
-            if (*p == '\n' && p < end) {
-                label.start_address = skipBlanks(p + 1);
-                ++line;
-                buf = p + 1;
-            } else {
-                label.start_address = p;
-                buf = p;
-            }
-            label_info.push_back(std::move(label));
+    const char* counted_to = begin;
+    bool rest_counted = false;  // text follows the previous label on its line
+    auto lineAt = [&](const char* pos) {
+        line += static_cast<int>(countLineEnds(counted_to, pos));
+        counted_to = pos;
+        if (!label_info.empty()) label_info.back().num_of_lines = line - label_info.back().start_line + (rest_counted ? 1 : 0);
+        return line;
+    };
+
+    const char* search = begin;
+    while (const char* star = static_cast<const char*>(memchr(search, '*', end - search))) {
+        if (!isLineStart(star)) {
+            search = star + 1;
             continue;
         }
-        if (!label_info.empty()) ++label_info.back().num_of_lines;
-        const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
-        buf = line_end ? line_end + 1 : end;
-        ++line;
+        // One label, and those that follow it directly on the same line.
+        for (;;) {
+            int start_line = lineAt(star);
+            LabelInfo& label = label_info.emplace_back();
+            label.label_header = star;
+            label.start_line = start_line;
+            const char* p = skipLabelTail(appendName(skipBlanks(star + 1), label.name));
+            bool own_line = *p == '\n' && p < end;
+            label.start_address = own_line ? skipBlanks(p + 1) : p;
+            rest_counted = !own_line;
+            search = own_line ? p + 1 : p;
+            if (own_line || *p != '*' || p >= end) break;
+            star = p;
+        }
     }
-    num_of_labels = static_cast<int>(label_info.size());
     LabelInfo sentinel;
-    sentinel.start_line = line;
+    sentinel.start_line = lineAt(end);
+    num_of_labels = static_cast<int>(label_info.size());
     label_info.push_back(std::move(sentinel));
     return 0;
+}
+
+bool ScriptHandler::isLineStart(const char* pos) const
+{
+    const char* begin = script_buffer.data();
+    while (pos > begin && isBlank(pos[-1])) --pos;
+    return pos == begin || pos[-1] == '\n';
 }
 
 void ScriptHandler::setKeyTable(const unsigned char* table)
@@ -314,7 +382,7 @@ const char* ScriptHandler::getAddressByLine(int line) const
 void ScriptHandler::errorAndExit(const char* message) const
 {
     printf(" **** Script error, %s [%s] ***\n", message, string_buffer.c_str());
-    exit(-1);
+    exitOnScriptError();
 }
 
 bool ScriptHandler::isInScript(const char* pos) const

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,38 @@ constexpr int SCRIPT_PLAIN = 0;
 constexpr int SCRIPT_MASKED = 1;     // "kavomain.dat"
 constexpr int SCRIPT_KEYED = 2;      // "kavo_sec.dat"
 constexpr int SCRIPT_KEY_TABLE = 3;  // "kavomain.___"
+
+// The script buffer's allocator leaves new bytes uninitialised: the loader reads file blocks straight
+// into them, so zeroing 20 MB first would only cost time.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ScriptBytes = std::vector<char, UninitializedAllocator<char>>;
+
+// Ends the program after a fatal script error (exit with the given status). Harnesses that must
+// outlive one bad input, such as the fuzz targets, point it at a function that unwinds to them.
+extern void (*script_exit_hook)(int status);
+[[noreturn]] void exitOnScriptError();
+
+// The interpreter's fatal error: " *** Parse error at label:line [message] ***", with "; reason"
+// after the message when one is given, then exit status -1. A null label (an error before any
+// label runs, such as a missing key table) prints as "(no label)".
+[[noreturn]] void parseErrorAndExit(const char* label, int line, const char* message, const char* reason = nullptr);
 
 struct LabelInfo {
     std::string name;  // without the '*', lower-case
@@ -98,7 +132,7 @@ public:
     ScriptHandler();
 
     // ---- Loading and the label index
-    std::vector<char> script_buffer;  // script bytes followed by one NUL
+    ScriptBytes script_buffer;  // script bytes followed by one NUL
     int script_buffer_length = 0;
     std::string script_path;
     int screen_size = 0;  // 0 640x480, 1 800x600, 2 400x300, 3 320x240
@@ -109,10 +143,11 @@ public:
     bool key_table_flag = false;
 
     int readScript(const std::string& path);
-    int readScriptSub(FILE* fp, std::vector<char>& out, int encoding);
+    int readScriptSub(FILE* fp, ScriptBytes& out, int encoding);
     int labelScript();
-    // Takes bytes as readScriptSub leaves them: reads the header and builds the label index.
-    void installScript(std::vector<char> bytes);
+    // Takes bytes as readScriptSub leaves them (a last line end is added if missing): reads the
+    // header and builds the label index.
+    void installScript(ScriptBytes bytes);
     void setKeyTable(const unsigned char* table);
 
     int getOffset(const char* address) const { return static_cast<int>(address - script_buffer.data()); }
@@ -217,6 +252,7 @@ private:
     std::string name_buffer;   // scratch for alias and label names
 
     bool isInScript(const char* pos) const;
+    bool isLineStart(const char* pos) const;
     const char* scriptEnd(const char* pos) const;
     const char* checkComma(const char* buf);
     const char* readTextToken(const char* buf);

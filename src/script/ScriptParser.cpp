@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "archive/DirectReader.h"
+
 namespace {
 
 // The save and load menu titles and the slot name: the same Shift_JIS bytes in every build.
@@ -26,6 +28,8 @@ ScriptParser::ScriptParser()
 
 int ScriptParser::open()
 {
+    reader = std::make_unique<DirectReader>(archive_path.value_or(""), keyTable());
+    reader->open();
     if (script_h.readScript(archive_path.value_or("").c_str()) != 0)
         return -1;
     struct Ratio {
@@ -101,7 +105,8 @@ int ScriptParser::parseLine()
     if (script_h.isText())
         return RESULT_NO_MATCH;
 
-    if (token[0] == '_') {
+    command_underscored = token[0] == '_';
+    if (command_underscored) {
         // _goto always reaches the built-in goto, even when a user command shadows it. The
         // handler sees the plain name, as the commands that share a handler tell names apart.
         script_h.string_buffer.erase(0, 1);
@@ -168,13 +173,9 @@ void ScriptParser::deleteNestInfo()
 
 void ScriptParser::errorAndExit(const char* message, const char* reason)
 {
-    const char* label = current_label_info.name.c_str();
-    if (reason)
-        printf(" *** Parse error at %s:%d [%s]; %s ***\n", label, current_line, message, reason);
-    else
-        printf(" *** Parse error at %s:%d [%s] ***\n", label, current_line, message);
-    fflush(stdout);
-    exit(-1);
+    // Before the first jump no label is current.
+    const char* label = current_label_info.label_header ? current_label_info.name.c_str() : nullptr;
+    parseErrorAndExit(label, current_line, message, reason);
 }
 
 void ScriptParser::jumpToAddress(const char* address)

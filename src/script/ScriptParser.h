@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/BaseReader.h"
 #include "graphics/AnimationInfo.h"
 #include "script/SaveDataBuffer.h"
 #include "script/ScriptHandler.h"
@@ -99,10 +101,11 @@ public:
 
     // Command-line settings.
     std::optional<std::string> archive_path;  // ends in "/" when set
-    std::optional<std::array<unsigned char, 256>> key_table;
+    std::optional<KeyTable> key_table;
     bool force_button_shortcut_flag = false;
 
     ScriptHandler script_h;
+    std::unique_ptr<BaseReader> reader;  // the current resource reader, made by open
 
     int current_mode = DEFINE_MODE;
     LabelInfo current_label_info;
@@ -112,6 +115,7 @@ public:
     bool break_flag = false;
     const char* last_tilde = nullptr;  // after the last '~' executed; none before the first
     int string_buffer_offset = 0;
+    bool command_underscored = false;  // the current command was written with a leading '_'
 
     // Screen geometry from the script header.
     int screen_ratio1 = 1, screen_ratio2 = 2;
@@ -166,6 +170,8 @@ public:
 
     // Built-in commands (one table row each).
     int addCommand();
+    int arcCommand();
+    int arithmeticCommand();  // sub, mul, div, mod
     int atoiCommand();
     int breakCommand();
     int cmpCommand();
@@ -191,10 +197,12 @@ public:
     int numaliasCommand();
     int returnCommand();
     int skipCommand();
+    int soundpressplginCommand();
     int straliasCommand();
     int timeCommand();
-    int trigonometryCommand();
-    int arithmeticCommand();
+    int trigonometryCommand();  // sin, cos, tan
+    int zlaCommand();
+    int zladirCommand();
 
     using CommandHandler = int (ScriptParser::*)();
     struct FuncLUT {
@@ -264,6 +272,8 @@ protected:
     void requireDefineMode(const char* message, const char* reason = nullptr);
     // The byte of the current token at string_buffer_offset (0 past its end).
     char tokenCharAtOffset() const;
+    // The key table for the readers, or null.
+    const KeyTable* keyTable() const { return key_table ? &*key_table : nullptr; }
     // The label argument's name without its '*'.
     std::string readLabelName();
     void setStringVariable(const VariableInfo& info, const std::string& text);
@@ -277,17 +287,25 @@ private:
 template <typename Table>
 const Table* ScriptParser::findCommand(const Table* table, std::string_view name)
 {
-    // Rows by first character, in table order, so the first equal name still wins.
-    static const std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> index = [table] {
-        std::array<std::vector<std::pair<std::string_view, const Table*>>, 256> rows;
-        for (const Table* row = table; row->method; ++row)
-            rows[static_cast<unsigned char>(row->command[0])].emplace_back(row->command, row);
+    // Rows by first character and length, in table order, so the first equal name still wins.
+    constexpr size_t max_length = 40;
+    using Bucket = std::vector<const Table*>;
+    static const std::vector<Bucket> index = [table] {
+        std::vector<Bucket> rows(256 * max_length);
+        for (const Table* row = table; row->method; ++row) {
+            size_t length = std::string_view(row->command).size();
+            if (length > 0 && length < max_length)
+                rows[static_cast<unsigned char>(row->command[0]) * max_length + length].push_back(row);
+        }
         return rows;
     }();
-    if (name.empty())
+    if (name.empty() || name.size() >= max_length)
         return nullptr;
-    for (const auto& [command, row] : index[static_cast<unsigned char>(name[0])]) {
-        if (command == name)
+    for (const Table* row : index[static_cast<unsigned char>(name[0]) * max_length + name.size()]) {
+        size_t i = 1;
+        while (i < name.size() && name[i] == row->command[i])
+            ++i;
+        if (i == name.size())
             return row;
     }
     return nullptr;

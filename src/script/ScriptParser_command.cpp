@@ -1,7 +1,7 @@
 // ScriptParser's command table and the commands that need no screen: jumps and subroutines,
 // conditions and loops, assignment and arithmetic, strings, and the define-only declarations.
-// The configuration commands of the define section and the archive commands join the table in
-// their own files.
+// The archive commands are in ScriptParser_archive.cpp; the configuration commands of the define
+// section join the table as they are built.
 #include "script/ScriptParser.h"
 
 #include <climits>
@@ -14,6 +14,7 @@
 
 const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
     {"add", &ScriptParser::addCommand},
+    {"arc", &ScriptParser::arcCommand},
     {"atoi", &ScriptParser::atoiCommand},
     {"automode", &ScriptParser::defineFlagCommand},
     {"break", &ScriptParser::breakCommand},
@@ -83,6 +84,7 @@ const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
     {"roff", &ScriptParser::defineFlagCommand},
     {"rubyoff", &ScriptParser::rubyoffCommand},
     {"rubyon", &ScriptParser::rubyonCommand},
+    {"sar", &ScriptParser::zlaCommand},
     {"savename", &ScriptParser::savenameCommand},
     {"savenumber", &ScriptParser::defineNumberCommand},
     {"selectcolor", &ScriptParser::selectcolorCommand},
@@ -90,6 +92,8 @@ const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
     {"shadedistance", &ScriptParser::shadedistanceCommand},
     {"sin", &ScriptParser::trigonometryCommand},
     {"skip", &ScriptParser::skipCommand},
+    {"soundpressplgin", &ScriptParser::soundpressplginCommand},
+    {"spi", &ScriptParser::soundpressplginCommand},
     {"stralias", &ScriptParser::straliasCommand},
     {"sub", &ScriptParser::arithmeticCommand},
     {"tan", &ScriptParser::trigonometryCommand},
@@ -103,6 +107,10 @@ const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
     {"windowback", &ScriptParser::defineFlagCommand},
     {"windoweffect", &ScriptParser::windoweffectCommand},
     {"zenkakko", &ScriptParser::defineFlagCommand},
+    {"zl2", &ScriptParser::zlaCommand},
+    {"zl3", &ScriptParser::zlaCommand},
+    {"zla", &ScriptParser::zlaCommand},
+    {"zladir", &ScriptParser::zladirCommand},
     {"", nullptr},
 };
 

@@ -2,6 +2,7 @@
 // version, splitting texts, and the registry and DLL emulations with their messages.
 #include <gtest/gtest.h>
 
+#include "archive/ArchiveWriter.h"
 #include "support/ScriptRunner.h"
 #include "support/TestSupport.h"
 
@@ -188,4 +189,53 @@ TEST(TovraneLabelCommand, DllCallsAndTheirResults)
     EXPECT_EQ(run.var(0), 42);
     EXPECT_EQ(run.text(0), "result text");
     EXPECT_EQ(run.var(1), 42) << "a missing section leaves the last results";
+}
+
+TEST(TovraneLabelCommand, FileexistAsksTheCurrentReader)
+{
+    TempDir dir;
+    dir.write("loose.txt", "x");
+    dir.write("empty.txt", "");
+    ArchiveEntry entry;
+    entry.name = "cg\\inside.bmp";
+    entry.data = {'B', 'M'};
+    ASSERT_TRUE(writeArchive((dir.path() / "arc.sar").string(), ARCHIVE_TYPE_SAR, {entry}));
+    ScriptRun run = runScript(dir,
+                              "*define\n"
+                              "fileexist %0,\"loose.txt\"\n"
+                              "fileexist %1,\"cg/inside.bmp\"\n"
+                              "arc \"arc.sar\"\n"
+                              "fileexist %2,\"cg/inside.bmp\"\n"
+                              "fileexist %3,\"missing.txt\"\n"
+                              "fileexist %4,\"empty.txt\"\n"
+                              "arc \"none.sar|x\"\n"
+                              "end\n",
+                              ScriptOptions{"define", DEFINE_MODE});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, " *** failed to open archive none.sar, ignored.  ***\n");
+    EXPECT_EQ(run.var(0), 1);
+    EXPECT_EQ(run.var(1), 0) << "no archive is open yet";
+    EXPECT_EQ(run.var(2), 1);
+    EXPECT_EQ(run.var(3), 0);
+    EXPECT_EQ(run.var(4), 0) << "a length of 0 means not found";
+}
+
+TEST(TovraneLabelCommand, ArchiveCommandsOutsideTheDefineSection)
+{
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zladir \"data\"", "zladir: not in the define section"},
+        {"spi \"nbzplgin.dll|nbz\"", "soundpressplgin: not in the define section"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun run = runStart(c.line);
+        EXPECT_EQ(run.exit_status, 255);
+        EXPECT_EQ(run.output, std::string(" *** Parse error at start:1 [") + c.message + "] ***\n");
+    }
+    ScriptRun zla = runStart("zla");
+    EXPECT_EQ(zla.exit_status, 0);
+    EXPECT_EQ(zla.output, "can't open file arc.zla\n *** failed to open Zla archive, ignored.  ***\n");
 }

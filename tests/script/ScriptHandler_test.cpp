@@ -2,6 +2,7 @@
 // header line, the label index and its lookups, and the fatal script errors of loading.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "script/KeyTable.h"
@@ -79,6 +80,7 @@ TEST(ScriptLoading, LineEndsAreNormalised)
         {"a\n\r", "a\n\n\n"},
         {std::string(4095, 'x') + "\r\ny", std::string(4095, 'x') + "\ny\n"},  // CR LF across two read blocks
         {std::string(4096, 'x') + "\r", std::string(4096, 'x') + "\n\n"},
+        {std::string(4095, 'x') + "\ry\r\r", std::string(4095, 'x') + "\ny\n\n\n"},  // lone CR at a block end
     };
     for (const Case& c : cases) {
         ScriptHandler script;
@@ -348,4 +350,30 @@ TEST(KeyTable, TableFromFileDecodesTheScript)
     script.setKeyTable(nullptr);
     EXPECT_FALSE(script.key_table_flag);
     EXPECT_EQ(script.key_table[200], 200);
+}
+
+TEST(FatalErrors, BothFormatsPrintOneLineAndExitWithMinusOne)
+{
+    struct Case {
+        std::function<void()> raise;
+        std::string output;
+    } cases[] = {
+        {[] {
+             ScriptHandler script;
+             loadText(script, "mov\n");
+             script.readToken();
+             script.errorAndExit("something is wrong.");
+         },
+         " **** Script error, something is wrong. [mov] ***\n"},
+        {[] { parseErrorAndExit("start", 3, "text cannot be displayed in define section."); },
+         " *** Parse error at start:3 [text cannot be displayed in define section.] ***\n"},
+        {[] { parseErrorAndExit("start", 0, "message", "reason"); }, " *** Parse error at start:0 [message]; reason ***\n"},
+        {[] { parseErrorAndExit(nullptr, 0, KEY_TABLE_NOT_FOUND_MESSAGE); },
+         " *** Parse error at (no label):0 [createKeyTable: can't find a key table.] ***\n"},
+    };
+    for (const Case& c : cases) {
+        ChildRun run = runInChild(c.raise);
+        EXPECT_EQ(run.exit_status, 255) << c.output;
+        EXPECT_EQ(run.output, c.output);
+    }
 }

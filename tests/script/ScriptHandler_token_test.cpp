@@ -2,6 +2,8 @@
 // the textgosub cut points, click characters, skipping, and the read-state marks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "script/ScriptHandler.h"
 #include "script/ScriptTestSupport.h"
 #include "text/Encoding.h"
@@ -49,6 +51,7 @@ void expectTokens(const TokenCase& c, bool textgosub = false, const char* clicks
     script.textgosub_flag = textgosub;
     if (clickstr) script.setClickstr(clickstr);
     script.variable_data[0].num = -12;
+    script.variable_data[1].str = "*Start";
     EXPECT_EQ(read(script, c.steps), c.tokens) << c.what;
 }
 
@@ -70,6 +73,8 @@ TEST(Tokenizer, CommandsLabelsCommentsAndSeparators)
         {"tilde", "~ end\n", "TT", {"~", "end"}},
         {"label token", "  *Start ,next\n", "TT", {"*start", "next"}},
         {"label with blanks after the star", "* a_1\n", "T", {"*a_1"}},
+        {"label argument from a string variable, unchanged", "goto $1,x\n", "TLT", {"goto", "*Start", "x"}},
+        {"label argument without a star", "gosub Name\n", "TL", {"gosub", "name"}},
         {"unknown heading character is skipped", "\x01mov\n", "T", {"mov"}},
         {"a NUL inside the script is skipped", std::string("a\0b\n", 4), "TTT", {"a", "b", "\n"}},
         {"end of the script is an empty token", "end\n", "TTTTT", {"end", "\n", "\n", "", ""}},
@@ -269,4 +274,14 @@ TEST(Tokenizer, ReadPositionsAreMarkedAsRead)
     // a text the interpreter composes is read like the script and ends at its NUL
     script.setCurrent("effect 1,2");
     EXPECT_EQ(read(script, "TIIT"), (std::vector<std::string>{"effect", "1", "2", ""}));
+}
+
+TEST(Tokenizer, UnknownHeadingCharacterIsReported)
+{
+    ChildRun run = runInChild([] {
+        ScriptHandler script;
+        loadText(script, "\x01" "end\n");
+        printf("[%s]", script.readToken());
+    });
+    EXPECT_EQ(run.output, "readToken: skip unknown heading character \x01 (1)\n[end]");
 }

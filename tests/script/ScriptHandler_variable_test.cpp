@@ -1,6 +1,5 @@
-// Variables and expressions: integer expressions and what they leave unread, variable references,
-// storing with limits, arrays, string expressions, number formatting per build, the reset, and
-// the fatal errors of the readers.
+// Variables and expressions: integer and string expressions, references, limits, arrays, number
+// formatting per build, the reset, and the fatal errors of the readers.
 #include <gtest/gtest.h>
 
 #include <climits>

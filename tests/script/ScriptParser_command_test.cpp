@@ -250,3 +250,22 @@ TEST(ScriptParserCommand, DivisionByZeroIsAScriptError)
         EXPECT_EQ(run.var(0), 1);
     }
 }
+
+TEST(ScriptParserCommand, JumpsToMissingLabelsAreFatal)
+{
+    struct Case {
+        std::string script;
+        ScriptOptions options;
+    };
+    const Case cases[] = {
+        {"*start\ngosub *nowhere\nend\n", {}},
+        {"*start\ngoto *nowhere\nend\n", {}},
+        {"*define\ndefsub nowhere\nnowhere 1\nend\n", ScriptOptions{"define", DEFINE_MODE}},
+    };
+    for (const Case& c : cases) {
+        ScriptRun run = runScript(c.script, c.options);
+        EXPECT_EQ(run.exit_status, 255) << c.script;
+        EXPECT_NE(run.output.find(" **** Script error, Label \"nowhere\" is not found."), std::string::npos)
+            << c.script << run.output;
+    }
+}

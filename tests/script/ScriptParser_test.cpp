@@ -89,6 +89,15 @@ TEST(ScriptParser, ExecutionFallsThroughIntoTheNextLabel)
     EXPECT_EQ(dir.read("Kavollog.dat"), "3\n" + scrambled("DEFINE") + scrambled("SECOND") + scrambled("THIRD"));
 }
 
+TEST(ScriptParser, ScriptEndsAfterALastLabelThatHoldsCommands)
+{
+    for (const char* script : {"*start mov %0,1", "*start ;comment\n", "*first\n*start mov %0,1 : mov %1,1\n"}) {
+        ScriptRun run = runScript(script);
+        EXPECT_EQ(run.exit_status, 0) << script;
+        EXPECT_EQ(run.output, " ***** End *****\n") << script;
+    }
+}
+
 TEST(ScriptParser, TextInTheDefineSectionIsAParseError)
 {
     ScriptRun run = runScript("*define\nmov %0,1\n@\n", defineSection());
@@ -98,9 +107,9 @@ TEST(ScriptParser, TextInTheDefineSectionIsAParseError)
 
 TEST(ScriptParser, UnknownCommandIsReportedAndItsArgumentsSkipped)
 {
-    ScriptRun run = runScript("*start\nfrobnicate 1,\"a:b\" : mov %0,1\nmov %1,%0\nend\n");
+    ScriptRun run = runScript("*start\nfrobnicate 1,\"a:b\" : mov %0,1\n_frob\nmov %1,%0\nend\n");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, " command [frobnicate] is not supported yet!!\n");
+    EXPECT_EQ(run.output, " command [frobnicate] is not supported yet!!\n command [_frob] is not supported yet!!\n");
     EXPECT_EQ(run.var(1), 1);
 }
 
@@ -173,4 +182,56 @@ TEST(ScriptParser, LinepageModeOneEndsEveryTextLineWithAPageWait)
     engine.setCurrentLabel("start");
     engine.readToken();
     EXPECT_EQ(engine.script_h.string_buffer, "@a\\\n");
+}
+
+namespace {
+
+TovraneLabel* skip_engine = nullptr;
+
+void printSkipMode()
+{
+    printf("skip_mode=%d\n", skip_engine->skip_mode ? 1 : 0);
+}
+
+}  // namespace
+
+TEST(ScriptParser, SkipModeStopsAtTextNotReadBefore)
+{
+    struct Case {
+        const char* what;
+        bool already_read;
+        bool kidokumode;
+        const char* skip_mode_after;
+    };
+    const Case cases[] = {
+        {"unread text stops skipping", false, true, "skip_mode=0\n"},
+        {"read text is skipped", true, true, "skip_mode=1\n"},
+        {"kidokumode off: nothing stops skipping", false, false, "skip_mode=1\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("0.txt", "*start\nmov %0,1\nend\n");
+        ChildRun run = runInChild([&] {
+            static TovraneLabel engine;
+            engine.setArchivePath(dir.str());
+            if (engine.open() != 0)
+                exit(1);
+            engine.script_h.reset();
+            engine.reset();
+            engine.current_mode = NORMAL_MODE;
+            engine.kidokuskip_flag = true;
+            engine.kidokumode_flag = c.kidokumode;
+            engine.skip_mode = true;
+            engine.script_h.kidokuskip_flag = true;
+            engine.script_h.kidoku_buffer.assign(static_cast<size_t>(engine.script_h.script_buffer_length / 8 + 1),
+                                                 c.already_read ? 0xFF : 0x00);
+            skip_engine = &engine;
+            atexit(printSkipMode);
+            engine.setCurrentLabel("start");
+            engine.readToken();
+            engine.executeLabel();
+        });
+        EXPECT_EQ(run.exit_status, 0) << c.what;
+        EXPECT_EQ(run.output, c.skip_mode_after) << c.what;
+    }
 }

@@ -17,7 +17,7 @@ inline void loadText(ScriptHandler& script, const std::string& bytes, int encodi
     FILE* fp = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), fp);
     rewind(fp);
-    std::vector<char> buffer;
+    ScriptBytes buffer;
     script.readScriptSub(fp, buffer, encoding);
     fclose(fp);
     script.installScript(std::move(buffer));
