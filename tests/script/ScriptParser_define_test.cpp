@@ -1,5 +1,6 @@
 // The define-section configuration commands: what each stores, the reset values of the text
-// layouts, colours, the effect lookup, system call names, and the define-only errors.
+// layouts, colours, the effect lookup, system call names, and the define-only errors. Also the
+// archive commands as a define section uses them, each followed by a resource read.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveTestSupport.h"
+#include "archive/ArchiveWriter.h"
 #include "engine/TovraneLabel.h"
 #include "support/ScriptRunner.h"
 #include "support/TestSupport.h"
@@ -440,4 +443,55 @@ TEST(ScriptParserDefine, CommandsAllowedAnywhereRunInTheGame)
         EXPECT_EQ(run.exit_status, 0) << line << run.output;
         EXPECT_EQ(run.var(0), 1) << line;
     }
+}
+
+TEST(ScriptParserDefine, ArchiveCommandsReplaceTheReaderThatResourcesComeFrom)
+{
+    struct Archive {
+        const char* file;
+        int type;
+        ArchiveEntry entry;
+    };
+    struct Case {
+        const char* script;
+        std::vector<Archive> archives;
+        const char* reader;  // getArchiveName of the current reader afterwards
+        Bytes expected;      // the bytes of "cg/pic.bmp"
+    };
+    const Bytes picture = toBytes("picture bytes");
+    const Bytes text = generatedText(3000, 7);
+    const ArchiveEntry pic{"cg\\pic.bmp", NO_COMPRESSION, picture, 0};
+    const ArchiveEntry coded{"cg\\pic.bmp", NBZ_COMPRESSION, text, 0};
+    const Case cases[] = {
+        {"arc \"data.sar|x\"", {{"data.sar", ARCHIVE_TYPE_SAR, pic}}, "sar", picture},
+        {"zla", {{"arc.zla", ARCHIVE_TYPE_ZLA, pic}}, "zla", picture},
+        {"sar", {{"arc.zla", ARCHIVE_TYPE_ZLA, pic}}, "zla", picture},
+        {"zl2", {{"arc.zla", ARCHIVE_TYPE_ZL2, pic}}, "zla", picture},
+        {"zl3", {{"arc.zla", ARCHIVE_TYPE_ZL3, pic}}, "zla", picture},
+        {"zladir \"sub\"\nzla", {{"sub/arc.zla", ARCHIVE_TYPE_ZLA, pic}}, "zla", picture},
+        {"arc \"data.sar\"\nzla", {{"data.sar", ARCHIVE_TYPE_SAR, pic}, {"arc.zla", ARCHIVE_TYPE_ZLA, pic}}, "zla", picture},
+        // A .sar header has no coding field: the registered extension decides.
+        {"arc \"data.sar\"\nspi \"NBZPLGIN.DLL|bmp\"", {{"data.sar", ARCHIVE_TYPE_SAR, coded}}, "sar", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        DefineEngine define;
+        for (const Archive& archive : c.archives) {
+            std::filesystem::create_directories((define.dir.path() / archive.file).parent_path());
+            ASSERT_TRUE(writeArchive((define.dir.path() / archive.file).string(), archive.type, {archive.entry}));
+        }
+        define.run(c.script);
+        BaseReader& reader = *define.engine.reader;
+        EXPECT_STREQ(reader.getArchiveName(), c.reader);
+        EXPECT_EQ(readResource(reader, "cg/pic.bmp"), c.expected);
+    }
+}
+
+TEST(ScriptParserDefine, ResetForgetsTheZlaDirectory)
+{
+    DefineEngine define;
+    define.run("zladir \"sub\"");
+    EXPECT_EQ(define.engine.zla_dir, "sub/");
+    define.engine.reset();
+    EXPECT_EQ(define.engine.zla_dir, "");
 }
