@@ -99,6 +99,14 @@ const Row* findRow(const Row (&table)[N], std::string_view command)
     return nullptr;
 }
 
+// The sound files of a voice command, in argument order.
+template <size_t N>
+void readSoundNames(ScriptHandler& script_h, std::array<std::string, N>& names)
+{
+    for (std::string& name : names)
+        name = script_h.readStr();
+}
+
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -250,17 +258,6 @@ int ScriptParser::shadedistanceCommand()
     shade_distance[1] = script_h.readInt();
     return RESULT_CONTINUE;
 }
-
-namespace {
-
-template <size_t N>
-void readSoundNames(ScriptHandler& script_h, std::array<std::string, N>& names)
-{
-    for (std::string& name : names)
-        name = script_h.readStr();
-}
-
-}  // namespace
 
 int ScriptParser::selectvoiceCommand()
 {

@@ -231,7 +231,8 @@ TEST(ReadState, FileLogIsReadByFilelogAndWrittenAtExit)
     dir.write("Kavoflog.dat", logFile({"CG\\A.BMP", "UONCUR.BMP"}));
     ScriptRun run = runScript(dir, "*define\nfilelog\nlookbacksp 1,2\nend\n", ScriptOptions{"define", DEFINE_MODE});
     ASSERT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_EQ(dir.read("Kavoflog.dat"), logFile({"CG\\A.BMP", "UONCUR.BMP", "UOFFCUR.BMP", "DONCUR.BMP", "DOFFCUR.BMP"}));
+    EXPECT_EQ(dir.read("Kavoflog.dat"),
+              logFile({"CG\\A.BMP", "UONCUR.BMP", "UOFFCUR.BMP", "DONCUR.BMP", "DOFFCUR.BMP"}));
     EXPECT_FALSE(dir.exists("Kavollog.dat"));
 }
 

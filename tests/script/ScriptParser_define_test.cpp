@@ -461,6 +461,7 @@ TEST(ScriptParserDefine, ArchiveCommandsReplaceTheReaderThatResourcesComeFrom)
     const Bytes picture = toBytes("picture bytes");
     const Bytes text = generatedText(3000, 7);
     const ArchiveEntry pic{"cg\\pic.bmp", NO_COMPRESSION, picture, 0};
+    const ArchiveEntry old{"cg\\pic.bmp", NO_COMPRESSION, toBytes("replaced"), 0};
     const ArchiveEntry coded{"cg\\pic.bmp", NBZ_COMPRESSION, text, 0};
     const Case cases[] = {
         {"arc \"data.sar|x\"", {{"data.sar", ARCHIVE_TYPE_SAR, pic}}, "sar", picture},
@@ -469,7 +470,10 @@ TEST(ScriptParserDefine, ArchiveCommandsReplaceTheReaderThatResourcesComeFrom)
         {"zl2", {{"arc.zla", ARCHIVE_TYPE_ZL2, pic}}, "zla", picture},
         {"zl3", {{"arc.zla", ARCHIVE_TYPE_ZL3, pic}}, "zla", picture},
         {"zladir \"sub\"\nzla", {{"sub/arc.zla", ARCHIVE_TYPE_ZLA, pic}}, "zla", picture},
-        {"arc \"data.sar\"\nzla", {{"data.sar", ARCHIVE_TYPE_SAR, pic}, {"arc.zla", ARCHIVE_TYPE_ZLA, pic}}, "zla", picture},
+        {"arc \"data.sar\"\nzla",
+         {{"data.sar", ARCHIVE_TYPE_SAR, old}, {"arc.zla", ARCHIVE_TYPE_ZLA, pic}},
+         "zla",
+         picture},
         // A .sar header has no coding field: the registered extension decides.
         {"arc \"data.sar\"\nspi \"NBZPLGIN.DLL|bmp\"", {{"data.sar", ARCHIVE_TYPE_SAR, coded}}, "sar", text},
     };
