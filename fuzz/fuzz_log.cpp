@@ -47,7 +47,7 @@ ScriptParser& parserInTemporaryDirectory()
         parser.script_h.script_path = *parser.archive_path;
         // A script of 203 bytes gives a bitmap of 25 stored bytes.
         std::string script = "*define\n;" + std::string(193, 'x') + "\n";
-        parser.script_h.installScript(std::vector<char>(script.begin(), script.end()));
+        parser.script_h.installScript(ScriptBytes(script.begin(), script.end()));
         ready = true;
     }
     return parser;
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(log.entries == entries);
 
     writeFile(directory + "kidoku.dat", data, size);
+    parser.script_h.kidoku_buffer.clear();  // as at start-up: nothing read yet in this run
     parser.script_h.loadKidokuData();
     const std::vector<unsigned char>& bitmap = parser.script_h.kidoku_buffer;
     size_t stored = parser.script_h.kidokuFileLength();

@@ -155,6 +155,25 @@ TEST(ReadState, ShortLongAndJunkKidokuFilesLoad)
     }
 }
 
+TEST(ReadState, ASecondKidokuskipKeepsWhatThisRunRead)
+{
+    TempDir dir;
+    dir.write("kidoku.dat", std::string("\x01") + std::string(11, '\0'));
+    OpenEngine open(dir, hundred_bytes);
+    ScriptHandler& script = open.engine.script_h;
+    script.loadKidokuData();
+    script.markAsKidoku(script.getAddress(40));
+    // definereset and its define section run kidokuskip again; the file still lacks offset 40.
+    script.reset();
+    script.loadKidokuData();
+    script.markAsKidoku(script.getAddress(40));
+    EXPECT_TRUE(script.isKidoku()) << "read in this run";
+    script.markAsKidoku(script.getAddress(0));
+    EXPECT_TRUE(script.isKidoku()) << "read in an earlier run";
+    script.markAsKidoku(script.getAddress(41));
+    EXPECT_FALSE(script.isKidoku());
+}
+
 TEST(ReadState, UnwritableKidokuFileIsReportedAndTheRunGoesOn)
 {
     TempDir dir;
