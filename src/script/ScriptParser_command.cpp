@@ -1,7 +1,7 @@
 // ScriptParser's command table and the commands that need no screen: jumps and subroutines,
 // conditions and loops, assignment and arithmetic, strings, and the define-only declarations.
-// The archive commands are in ScriptParser_archive.cpp; the configuration commands of the define
-// section join the table as they are built.
+// The archive commands are in ScriptParser_archive.cpp, the configuration commands of the define
+// section in ScriptParser_define.cpp.
 #include "script/ScriptParser.h"
 
 #include <climits>

@@ -136,6 +136,7 @@ TEST(ScriptParserDefine, ColoursFontsAndMenus)
              EXPECT_EQ(e.menu_font.no_file_color, (ColorRGB{10, 11, 12}));
          }},
         {"lookbackcolor \"#123456\"", [](E e) { EXPECT_EQ(e.lookback_color, (ColorRGB{0x12, 0x34, 0x56})); }},
+        {"lookbackcolor #abcdef", [](E e) { EXPECT_EQ(e.lookback_color, (ColorRGB{0xAB, 0xCD, 0xEF})); }},
         {"menusetwindow 16,16,0,2,0,0,\"\"",
          [](E e) {
              EXPECT_EQ(e.menu_font.font_size, (FontInfo::Pair{16, 16}));
