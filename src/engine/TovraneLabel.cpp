@@ -114,8 +114,5 @@ void TovraneLabel::executeLabel()
 void TovraneLabel::quit()
 {
     saveGlovalData();
-    if (filelog_flag)
-        writeLog(script_h.file_log);
-    if (labellog_flag)
-        writeLog(script_h.label_log);
+    saveReadStateFiles();
 }

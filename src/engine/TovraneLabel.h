@@ -102,8 +102,7 @@ public:
     AnimationInfo sentence_window_layer;
 
     // Text state.
-    FontInfo sentence_font;
-    FontInfo* current_font = &sentence_font;
+    FontInfo* current_font = &sentence_font;  // the menu font while a system menu is shown
     std::vector<TextBuffer> text_pages;  // the lookback ring, linked through next/previous
     TextBuffer* oldest_text_page = nullptr;
     TextBuffer* lookback_page = nullptr;

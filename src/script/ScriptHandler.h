@@ -123,8 +123,10 @@ struct LogInfo {
 
 class ScriptHandler {
 public:
-    // Scrambling constants of this engine's script and log files.
-    static constexpr unsigned char script_mask = 0x6B;
+    // Scrambling constants of this engine's script and log files. The logs quote each scrambled
+    // entry with double quotes and have no escape, so the mask is chosen to keep quotes out of
+    // them: only 'w' scrambles to '"', and entries are stored upper-cased.
+    static constexpr unsigned char script_mask = 0x55;
     static constexpr std::array<unsigned char, 5> script_key{0x3C, 0xA5, 0x17, 0xE2, 0x59};
 
     ScriptHandler();
@@ -236,6 +238,14 @@ public:
     bool isKidoku() const { return kidoku; }
     const std::string* findAndAddLog(LogInfo& info, const char* name, bool add_flag);
     void resetLog(LogInfo& info) { info.entries.clear(); }
+
+    // ---- The read-state file "kidoku.dat" in script_path (ScriptHandler_log.cpp)
+    // Starts marking with a zeroed bitmap and reads the kept bits, if any, over it.
+    void loadKidokuData();
+    // Writes the bitmap's whole bytes; a failure prints a line and is not fatal.
+    void saveKidokuData();
+    // The bytes "kidoku.dat" holds: the bits of a last partial byte are not kept.
+    size_t kidokuFileLength() const { return static_cast<size_t>(script_buffer_length) / 8; }
 
 private:
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion

@@ -75,6 +75,7 @@ void ScriptParser::reset()
     default_text_speed = {40, 20, 10};
     shade_distance = {1, 1};
     max_text_pages = 17;
+    resetFonts();
     clickstr_line = clickstr_state = linepage_mode = chars_since_wait = 0;
     clickvoice_file_name = {};
     selectvoice_file_name = {};

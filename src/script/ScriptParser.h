@@ -15,6 +15,7 @@
 #include "graphics/TransparencyMode.h"
 #include "script/SaveDataBuffer.h"
 #include "script/ScriptHandler.h"
+#include "text/FontInfo.h"
 
 // Command result flags, returned by every command handler.
 enum {
@@ -57,10 +58,6 @@ struct EffectLink {
 struct RMenuLink {
     std::string label;
     int system_call_no = -1;
-};
-
-struct Color {
-    unsigned char red = 0, green = 0, blue = 0;
 };
 
 // The leading decimal number of a text (blanks and a sign allowed; none gives 0), saturating at
@@ -149,7 +146,7 @@ public:
     int effect_blank = 10;
     bool effect_cut_flag = false;
     std::array<int, 2> lookback_sp = {-1, -1};
-    Color lookback_color = {255, 255, 0};
+    ColorRGB lookback_color = {255, 255, 0};
     int num_save_file = 9;
     std::string save_menu_name, load_menu_name, save_item_name;
     std::array<int, 3> default_text_speed = {40, 20, 10};
@@ -217,6 +214,53 @@ public:
 
     // The effect's type, duration and image: 1, 2 or 3 as that many arguments were read.
     int readEffect(EffectLink& effect);
+
+    // ---- Define-section configuration (ScriptParser_define.cpp)
+    FontInfo sentence_font;  // the text window; its geometry is the engine's
+    FontInfo menu_font;      // the system menus
+    FontInfo ruby_font;      // rebuilt from the body text for every ruby
+
+    // '#' and six hexadecimal digits as red, green, blue; anything else is a fatal parse error.
+    ColorRGB readColor(const char* text);
+    // -1 the window effect, -2 the command's own effect, else the first effect of that number;
+    // an unknown number ends the program.
+    EffectLink& getEffect(int number);
+    // The number of a system call name; an unknown name is reported and gives -1.
+    int getSystemCallNo(const char* name);
+    // The text layouts' reset values (part of reset).
+    void resetFonts();
+    // Writes the file log, the label log and "kidoku.dat", each when the define section asked
+    // for it (at exit and by save-all).
+    void saveReadStateFiles();
+
+    int clickstrCommand();
+    int clickvoiceCommand();
+    int defaultfontCommand();
+    int defaultspeedCommand();
+    int defineFlagCommand();    // the define-only switches without arguments
+    int defineNumberCommand();  // the commands that store one number
+    int filelogCommand();
+    int kidokumodeCommand();
+    int kidokuskipCommand();
+    int linepageCommand();
+    int lookbackcolorCommand();
+    int lookbackspCommand();
+    int menuselectcolorCommand();
+    int menuselectvoiceCommand();
+    int menusetwindowCommand();
+    int rmenuCommand();
+    int rubyoffCommand();
+    int rubyonCommand();
+    int savenameCommand();
+    int selectcolorCommand();
+    int selectvoiceCommand();
+    int shadedistanceCommand();
+    int textgosubCommand();  // also pretextgosub and loadgosub
+    int transmodeCommand();
+    int underlineCommand();
+    int useescspcCommand();
+    int versionstrCommand();
+    int windoweffectCommand();
 
 protected:
     // The first row of `table` named `name`, or null (the first equal name wins). Each class has

@@ -31,7 +31,7 @@ struct Encoding {
     std::string_view number_space = " ";
     std::string_view number_minus = "-";
     std::string_view number_zero = "0";
-    StringDrawRules string_draw;
+    StringDrawRules string_draw{};
 
     bool isLeadByte(unsigned char c) const { return lead_byte[c]; }
     bool isShiftJis() const { return kind == EncodingKind::ShiftJis; }

@@ -79,6 +79,8 @@ protected:
         label.accumulation_surface = make16(320, 240);
         label.screen_ratio1 = label.screen_ratio2 = 1;  // script coordinates are screen pixels here
         label.resolved_font_file = encodingFontPath();
+        // Script coordinates are screen pixels unless a test says otherwise.
+        label.screen_ratio1 = label.screen_ratio2 = 1;
         info.font_size = {26, 26};
         info.pitch = {26, 28};
         info.top_left = {20, 30};
