@@ -115,4 +115,9 @@ void TovraneLabel::quit()
 {
     saveGlovalData();
     saveReadStateFiles();
+    if (cdrom_info) {
+        SDL_CDStop(cdrom_info);
+        SDL_CDClose(cdrom_info);
+        cdrom_info = nullptr;
+    }
 }

@@ -289,6 +289,12 @@ void TovraneLabel::disableGetButtonFlag()
 
 int TovraneLabel::defineresetCommand()
 {
+    // The reset reads the global variables and the logs back from their files: write what this
+    // run changed first, or it would be lost.
+    if (current_mode == NORMAL_MODE) {
+        saveGlovalData();
+        saveReadStateFiles();
+    }
     script_h.reset();
     ScriptParser::reset();
     reset();

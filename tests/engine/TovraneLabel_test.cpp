@@ -2,9 +2,11 @@
 // start-up failures, and the files written when the game ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
+#include "script/ScriptHandler.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
 
@@ -150,4 +152,61 @@ TEST(Engine, WithoutGlobalonNoGlobalFileIsWritten)
     ProgramRun run = play(game);
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_FALSE(game.exists("gloval.sav"));
+}
+
+namespace {
+
+// The entries of a label or file log: a count line, then each entry quoted and scrambled.
+std::vector<std::string> logEntries(const std::string& file)
+{
+    std::vector<std::string> entries;
+    size_t p = file.find('\n');
+    while (p != std::string::npos && (p = file.find('"', p + 1)) != std::string::npos) {
+        size_t end = file.find('"', p + 1);
+        if (end == std::string::npos)
+            break;
+        std::string entry = file.substr(p + 1, end - p - 1);
+        for (char& c : entry)
+            c = static_cast<char>(c ^ ScriptHandler::script_mask);
+        entries.push_back(entry);
+        p = end;
+    }
+    return entries;
+}
+
+}  // namespace
+
+TEST(Engine, TheEndWritesTheLabelLogAndTheReadState)
+{
+    TempDir game;
+    game.write("0.txt",
+               "*define\nlabellog\nkidokuskip\ngame\n"
+               "*start\ngoto *after\n"
+               "*skipped\nmov %1,1\nmov %2,2\nmov %3,3\n"
+               "*after\nend\n");
+    ProgramRun run = play(game);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    std::vector<std::string> labels = logEntries(game.read("Kavollog.dat"));
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "START"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "AFTER"), labels.end());
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "SKIPPED"), labels.end());
+    EXPECT_TRUE(game.exists("kidoku.dat"));
+    EXPECT_FALSE(game.read("kidoku.dat").empty());
+}
+
+TEST(Engine, DefineresetKeepsTheLabelsLoggedBeforeIt)
+{
+    TempDir game;
+    // %200 is global, so it survives the reset and the second pass takes the other way.
+    game.write("0.txt",
+               "*define\nlabellog\nglobalon\ngame\n"
+               "*start\ninc %200\nif %200>1 goto *second\ngoto *first\n"
+               "*first\ndefinereset\n"
+               "*second\nend\n");
+    ProgramRun run = play(game);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    std::vector<std::string> labels = logEntries(game.read("Kavollog.dat"));
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "FIRST"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "SECOND"), labels.end());
+    EXPECT_EQ(game.read("gloval.sav").substr(0, 1), "\x02");
 }
