@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,25 +51,62 @@ std::pair<double, double> timeCommand(const std::string& command)
     return {std::chrono::duration<double>(stop - start).count(), cpu};
 }
 
+// Starts the program on the game and returns the seconds until it prints a line containing
+// `marker`; the program is then stopped.
+double secondsUntilOutput(const fs::path& game, const std::string& marker)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string program = std::string(TOVRANE_BUILD_DIR) + "/tovrane";
+        execl(program.c_str(), program.c_str(), "-r", game.c_str(), "-f", font, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    char chunk[4096];
+    ssize_t got;
+    double seconds = -1;
+    while ((got = read(out[0], chunk, sizeof chunk)) > 0) {
+        seen.append(chunk, static_cast<size_t>(got));
+        if (seen.find(marker) != std::string::npos) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    return seconds;
+}
+
 std::string programCommand(const fs::path& game)
 {
     return "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + std::string(TOVRANE_BUILD_DIR) + "/tovrane -r " +
            game.string() + " -f " + font + " >/dev/null 2>&1";
 }
 
+// The first command of the start label is one the engine does not know: it says so at once.
+const char* const first_command = "firstcommandmarker\nend\n";
+
 void BM_StartToFirstCommand(benchmark::State& state)
 {
-    fs::path game = makeGame("start", "end\n", 20u << 20);
-    for (auto _ : state) {
-        auto [wall, cpu] = timeCommand(programCommand(game));
-        state.SetIterationTime(wall);
-    }
+    fs::path game = makeGame("start", first_command, 20u << 20);
+    for (auto _ : state)
+        state.SetIterationTime(secondsUntilOutput(game, "firstcommandmarker"));
 }
 BENCHMARK(BM_StartToFirstCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WcOfTheSameScript(benchmark::State& state)
 {
-    fs::path game = makeGame("start", "end\n", 20u << 20);
+    fs::path game = makeGame("start", first_command, 20u << 20);
     for (auto _ : state) {
         auto [wall, cpu] = timeCommand("wc -l " + (game / "0.txt").string() + " >/dev/null");
         state.SetIterationTime(wall);

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <SDL.h>
-#include <atomic>
+
+#include "engine/EventWait.h"
 
 // Event-mode bits of wait_flags: what the current command waits for.
 enum : unsigned int {
@@ -39,13 +40,10 @@ constexpr int GP2X_VOLUME_UP = 16;
 constexpr int GP2X_VOLUME_DOWN = 17;
 extern const int gp2x_button_map[GP2X_BUTTON_COUNT];
 
-// The one timer that posts TICK_EVENT and the CD-track timer; null when none is armed. The SDL
-// timer thread clears them, so they are atomic.
-extern std::atomic<SDL_TimerID> tick_timer;
-extern std::atomic<SDL_TimerID> cdaudio_timer;
+// The one timer that posts TICK_EVENT, and the CD-track timer that posts CDAUDIO_END_EVENT.
+OneShotTimer& tickTimer();
+OneShotTimer& cdaudioTimer();
 
-// Callbacks of other threads: they only post events.
-Uint32 timerCallback(Uint32 interval, void* param);
-Uint32 cdaudioCallback(Uint32 interval, void* param);
+// Callbacks of other threads and of signals: they only post events.
 void midiCallback(int signal_number);
 void waveCallback(int channel);

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/wait.h>
 
 #include "sound/Volume.h"
-
-std::atomic<SDL_TimerID> tick_timer = nullptr;
-std::atomic<SDL_TimerID> cdaudio_timer = nullptr;
 
 const int gp2x_button_map[GP2X_BUTTON_COUNT] = {
     SDLK_UP,     0,           SDLK_LEFT,   0,           SDLK_DOWN, 0,     SDLK_RIGHT,
@@ -18,20 +16,24 @@ const int gp2x_button_map[GP2X_BUTTON_COUNT] = {
     SDLK_RETURN, SDLK_ESCAPE, SDLK_RCTRL,  0,           0,         SDLK_RETURN,
 };
 
-namespace {
-
-void pushUserEvent(int type, int code = 0)
+// The timers live as long as the process: their threads must never be joined in a forked child.
+OneShotTimer& tickTimer()
 {
-    SDL_Event event{};
-    event.type = static_cast<Uint8>(SDL_USEREVENT + type);
-    event.user.code = code;
-    SDL_PushEvent(&event);
+    static OneShotTimer* const timer = std::make_unique<OneShotTimer>(TICK_EVENT).release();
+    return *timer;
 }
+
+OneShotTimer& cdaudioTimer()
+{
+    static OneShotTimer* const timer = std::make_unique<OneShotTimer>(CDAUDIO_END_EVENT).release();
+    return *timer;
+}
+
+namespace {
 
 void removeTickTimer()
 {
-    if (SDL_TimerID timer = tick_timer.exchange(nullptr))
-        SDL_RemoveTimer(timer);
+    tickTimer().cancel();
 }
 
 // Arms the one tick timer for ms, or posts the tick at once when ms < 1.
@@ -39,9 +41,9 @@ void armTickTimer(int ms)
 {
     removeTickTimer();
     if (ms < 1)
-        pushUserEvent(TICK_EVENT);
+        postEngineEvent(TICK_EVENT);
     else
-        tick_timer = SDL_AddTimer(static_cast<Uint32>(ms), timerCallback, nullptr);
+        tickTimer().arm(ms);
 }
 
 bool isMotion(const SDL_Event& event)
@@ -51,32 +53,16 @@ bool isMotion(const SDL_Event& event)
 
 }  // namespace
 
-// A callback removes its own timer by returning 0 (SDL then frees it), and clears the handle so
-// that the main thread does not remove it a second time.
-Uint32 timerCallback(Uint32, void*)
-{
-    tick_timer = nullptr;
-    pushUserEvent(TICK_EVENT);
-    return 0;
-}
-
-Uint32 cdaudioCallback(Uint32, void*)
-{
-    cdaudio_timer = nullptr;
-    pushUserEvent(CDAUDIO_END_EVENT);
-    return 0;
-}
-
 void midiCallback(int)
 {
     int status;
     wait(&status);
-    pushUserEvent(MIDI_END_EVENT);
+    postEngineEventFromSignal(MIDI_END_EVENT);
 }
 
 void waveCallback(int channel)
 {
-    pushUserEvent(CHANNEL_END_EVENT, channel);
+    postEngineEvent(CHANNEL_END_EVENT, channel);
 }
 
 void TovraneLabel::advancePhase(int ms)
@@ -103,7 +89,7 @@ void TovraneLabel::startTimer(int ms)
         if (ms > 0)
             armTickTimer(ms);
         else
-            pushUserEvent(TICK_EVENT);
+            postEngineEvent(TICK_EVENT);
         remaining_time = 0;
     }
     wait_flags |= EV_TIMER;
@@ -376,7 +362,7 @@ void TovraneLabel::handleEvent(SDL_Event& event)
 // Waits for the next event, folding a burst of pointer motion into its last position.
 bool TovraneLabel::waitForEvent(SDL_Event& event)
 {
-    if (SDL_WaitEvent(&event) == 0)
+    if (!waitEngineEvent(event))
         return false;
     SDL_Event next;
     while (isMotion(event) && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 && isMotion(next))

@@ -37,7 +37,9 @@ TovraneLabel::~TovraneLabel()
 
 void TovraneLabel::initSDL()
 {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+    // SDL's own timer thread wakes every millisecond; the engine's timers sleep until they are
+    // due (EventWait), so the timer subsystem is left out.
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         exit(-1);
     }
@@ -64,6 +66,7 @@ void TovraneLabel::initSDL()
         exit(-1);
     }
     printf("Display: %d x %d (%d bpp)\n", screen_width, screen_height, bpp);
+    initEventWait();
 
     initSJIS2UTF16();
 

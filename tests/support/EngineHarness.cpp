@@ -21,8 +21,7 @@ EngineHarness::EngineHarness(const std::string& script) : engine_(std::make_uniq
 EngineHarness::~EngineHarness()
 {
     // A tick armed by this engine must not reach the next test's engine.
-    if (SDL_TimerID timer = tick_timer.exchange(nullptr))
-        SDL_RemoveTimer(timer);
+    tickTimer().cancel();
     SDL_Event stale;
     while (SDL_PollEvent(&stale)) {
     }

@@ -1,0 +1,48 @@
+// Waiting for the next event without polling, posting engine events from any thread, and the
+// one-shot timers that post them. SDL 1.2 polls in SDL_WaitEvent and runs its timer thread every
+// millisecond; an idle game must use no processor time, so the engine does both itself.
+#pragma once
+
+#include <SDL.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Prepares the wake-up channel, the display connection to wait on and the quit signals. Call after
+// the video mode is set.
+void initEventWait();
+
+// Queues an engine event (SDL_USEREVENT + type) and wakes the waiting loop. Safe on any thread.
+void postEngineEvent(int type, int code = 0);
+
+// The same from a signal handler: only records the event; the loop queues it when it wakes.
+void postEngineEventFromSignal(int type);
+
+// Blocks until an event is queued and takes it; false when the event queue fails.
+bool waitEngineEvent(SDL_Event& event);
+
+// A timer that posts one engine event when it runs out. Arming it again replaces the pending
+// run-out; the thread sleeps on a condition variable, so an idle timer costs nothing.
+class OneShotTimer {
+public:
+    explicit OneShotTimer(int event_type);
+    ~OneShotTimer();
+    OneShotTimer(const OneShotTimer&) = delete;
+    OneShotTimer& operator=(const OneShotTimer&) = delete;
+
+    void arm(int ms);
+    void cancel();
+    bool armed();
+
+private:
+    void run();
+
+    int event_type_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool stopping_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    std::thread thread_;
+};
