@@ -130,7 +130,7 @@ void exitProcess(int status) { exit(status); }
 
 void (*script_exit_hook)(int status) = exitProcess;
 
-void exitOnScriptError()
+void exitAfterScriptError()
 {
     script_exit_hook(-1);
     abort();  // a hook must not return
@@ -143,7 +143,7 @@ void parseErrorAndExit(const char* label, int line, const char* message, const c
         printf(" *** Parse error at %s:%d [%s]; %s ***\n", label, line, message, reason);
     else
         printf(" *** Parse error at %s:%d [%s] ***\n", label, line, message);
-    exitOnScriptError();
+    exitAfterScriptError();
 }
 
 ScriptHandler::ScriptHandler()
@@ -382,7 +382,7 @@ const char* ScriptHandler::getAddressByLine(int line) const
 void ScriptHandler::errorAndExit(const char* message) const
 {
     printf(" **** Script error, %s [%s] ***\n", message, string_buffer.c_str());
-    exitOnScriptError();
+    exitAfterScriptError();
 }
 
 bool ScriptHandler::isInScript(const char* pos) const

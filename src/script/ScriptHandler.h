@@ -65,7 +65,7 @@ using ScriptBytes = std::vector<char, UninitializedAllocator<char>>;
 // Ends the program after a fatal script error (exit with the given status). Harnesses that must
 // outlive one bad input, such as the fuzz targets, point it at a function that unwinds to them.
 extern void (*script_exit_hook)(int status);
-[[noreturn]] void exitOnScriptError();
+[[noreturn]] void exitAfterScriptError();
 
 // The interpreter's fatal error: " *** Parse error at label:line [message] ***", with "; reason"
 // after the message when one is given, then exit status -1. A null label (an error before any

@@ -292,7 +292,7 @@ void ScriptHandler::parseStr(const char*& buf)
                 return;
             }
         printf("can't find str alias for %s...\n", name_buffer.c_str());
-        exitOnScriptError();
+        exitAfterScriptError();
     }
 }
 

@@ -1,6 +1,7 @@
 // Text-area layout arithmetic and the font cache shared by all records of one pixel size.
 #include "text/FontInfo.h"
 
+#include <memory>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -15,7 +16,7 @@ struct FontCacheEntry {
 // Never destroyed: the fonts stay open until the process ends, also while exit handlers run.
 std::vector<FontCacheEntry>& fontCache()
 {
-    static auto* cache = new std::vector<FontCacheEntry>;
+    static auto* const cache = std::make_unique<std::vector<FontCacheEntry>>().release();
     return *cache;
 }
 
