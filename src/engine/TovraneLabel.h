@@ -182,6 +182,10 @@ public:
     void disableGetButtonFlag();
     int defineresetCommand();
     int gameCommand();
+    // The ring of recorded text pages, made by game; clearing empties the window and the page.
+    void allocTextPages();
+    int textPageCapacity() const;
+    void clearCurrentTextBuffer();
 
     int eventLoop();
     // Handles one event as the loop does; tests drive the engine through it.

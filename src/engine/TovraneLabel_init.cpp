@@ -2,6 +2,7 @@
 // define section and the shut-down path.
 #include "engine/TovraneLabel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -308,7 +309,42 @@ int TovraneLabel::defineresetCommand()
 int TovraneLabel::gameCommand()
 {
     current_mode = NORMAL_MODE;
+    allocTextPages();
     clearGameVariables();
     setCurrentLabel("start");
     return RESULT_CONTINUE;
+}
+
+void TovraneLabel::allocTextPages()
+{
+    // A ring needs at least one page, whatever maxkaisoupage said.
+    text_pages = std::vector<TextBuffer>(static_cast<size_t>(std::max(max_text_pages, 1)));
+    const size_t count = text_pages.size();
+    for (size_t i = 0; i < count; ++i) {
+        text_pages[i].next = &text_pages[(i + 1) % count];
+        text_pages[i].previous = &text_pages[(i + count - 1) % count];
+    }
+    current_text_page = oldest_text_page = &text_pages[0];
+    clearCurrentTextBuffer();
+}
+
+int TovraneLabel::textPageCapacity() const
+{
+    const bool vertical = sentence_font.getTateyokoMode() == 1;
+    const int per_line = vertical ? sentence_font.grid[1] : sentence_font.grid[0];
+    const int lines = vertical ? sentence_font.grid[0] : sentence_font.grid[1];
+    return std::max((2 * per_line + 1) * lines, 0);
+}
+
+void TovraneLabel::clearCurrentTextBuffer()
+{
+    sentence_font.clear();
+    const size_t capacity = static_cast<size_t>(textPageCapacity());
+    if (current_text_page->buffer.size() != capacity)
+        current_text_page->buffer.assign(capacity, 0);
+    save_point_pending = true;
+    current_text_page->length = 0;
+    chars_since_wait = 0;
+    text_window_layer.fill(0, 0, 0, 0);
+    lookback_page = current_text_page;
 }
