@@ -113,8 +113,7 @@ void TovraneLabel::executeLabel()
 
 void TovraneLabel::quit()
 {
-    saveGlovalData();
-    saveReadStateFiles();
+    saveAll();
     if (cdrom_info) {
         SDL_CDStop(cdrom_info);
         SDL_CDClose(cdrom_info);

@@ -322,4 +322,26 @@ private:
     // The label change at the end of a label's lines; false at the end of the script.
     bool enterNextLabel();
     void countLineEnd();
+
+
+    // ---- Environment file "envdata" and save-all (TovraneLabel_file2.cpp) -------------------
+public:
+    // Preferences kept only in the environment file; they live for the whole run.
+    bool env_flag1 = true;
+    bool env_flag2 = true;
+    std::string env_text;  // empty = none
+
+    // Sets the preferences' initial values, then reads "envdata" over them (defaults when the file
+    // is missing). A stored full-screen preference is applied unless --window was given.
+    void loadEnvData();
+    // Writes "envdata"; a file that cannot be written is skipped without a message.
+    void saveEnvData();
+    // Writes every persistent file: "envdata", the global variables, the logs and "kidoku.dat".
+    // A slot save runs it too, before writing the slot's file; since it reuses file_io_buf, the
+    // slot save keeps its snapshot in save_data_buf meanwhile.
+    void saveAll();
+
+private:
+    // One pass over the file's items: measuring with output clear, storing with it set.
+    void writeEnvData(bool output);
 };

@@ -120,6 +120,8 @@ int TovraneLabel::init()
         printf("can't open font file: %s\n", resolved_font_file.c_str());
         return -1;
     }
+    // Before the define section runs, so its settings can still override the preferences.
+    loadEnvData();
     return 0;
 }
 

@@ -10,38 +10,9 @@
 
 #include "support/Process.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 
 namespace {
-
-// An X server of its own for the test, on a display number derived from the process id.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-        : name_(":" + std::to_string(100 + getpid() % 800)),
-          server_("/usr/bin/Xvfb", {name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, "/", {},
-                  "/dev/null")
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!display_ && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            display_ = XOpenDisplay(name_.c_str());
-        }
-    }
-    ~VirtualDisplay()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-        server_.signal(SIGTERM);
-        server_.wait(5000);
-    }
-    Display* display() const { return display_; }
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
-    ChildProcess server_;
-    Display* display_ = nullptr;
-};
 
 Window findWindowNamed(Display* display, Window parent, const char* title)
 {
