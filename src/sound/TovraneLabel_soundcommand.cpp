@@ -76,7 +76,7 @@ int TovraneLabel::dwavestopCommand()
 
 int TovraneLabel::playCommand()
 {
-    bool loop = script_h.isName("play");
+    bool loop = !script_h.isName("playonce");
     std::string name = script_h.readStr();
 
     if (name.empty() || name[0] != '*') {
@@ -111,7 +111,7 @@ int TovraneLabel::mp3Command()
 {
     const MusicForm* form = &music_forms[0];
     for (const MusicForm& candidate : music_forms) {
-        if (script_h.isName(candidate.command))
+        if (script_h.string_buffer == candidate.command)
             form = &candidate;
     }
     mp3save_flag = form->save;
