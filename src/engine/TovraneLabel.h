@@ -247,6 +247,8 @@ public:
     int playMIDI();
     int playCDAudio(int track);
     void stopBGM(bool keep_names);
+    // Stops the MP3 player, removes the music hook and frees the player and its buffer.
+    void releaseMP3Player();
     void playClickVoice();
     void playMPEG(const char* file_name, bool flag);
     void playAVI(const char* file_name, bool flag);

@@ -144,3 +144,24 @@ void MAD_WRAPPER_delete(MAD_WRAPPER* w)
     SDL_RWclose(w->source);
     delete w;
 }
+
+bool holdsMP3Frame(const unsigned char* data, size_t length)
+{
+    mad_stream stream;
+    mad_frame frame;
+    mad_stream_init(&stream);
+    mad_frame_init(&frame);
+    mad_stream_buffer(&stream, data, length);
+    bool found = false;
+    for (;;) {
+        if (mad_frame_decode(&frame, &stream) == 0) {
+            found = true;
+            break;
+        }
+        if (!MAD_RECOVERABLE(stream.error))
+            break;
+    }
+    mad_frame_finish(&frame);
+    mad_stream_finish(&stream);
+    return found;
+}

@@ -39,6 +39,10 @@ const char* MAD_WRAPPER_error(MAD_WRAPPER* w);
 int MAD_WRAPPER_playAudio(MAD_WRAPPER* w, Uint8* out, int len);
 void MAD_WRAPPER_delete(MAD_WRAPPER* w);
 
+// Whether the bytes hold an MP3 frame that decodes with the next frame's header behind it; a WAVE
+// the mixer refused or a MIDI file does not.
+bool holdsMP3Frame(const unsigned char* data, size_t length);
+
 struct MadWrapperDelete {
     void operator()(MAD_WRAPPER* w) const { MAD_WRAPPER_delete(w); }
 };

@@ -34,29 +34,6 @@ std::vector<unsigned char> toMixerData(std::vector<unsigned char> bytes)
     return wave;
 }
 
-// An MP3 holds at least one frame that libmad decodes with the next frame's header behind it;
-// anything else (a WAVE the mixer refused, a MIDI file) is not streamed.
-bool holdsMP3Frame(const std::vector<unsigned char>& bytes)
-{
-    mad_stream stream;
-    mad_frame frame;
-    mad_stream_init(&stream);
-    mad_frame_init(&frame);
-    mad_stream_buffer(&stream, bytes.data(), bytes.size());
-    bool found = false;
-    for (;;) {
-        if (mad_frame_decode(&frame, &stream) == 0) {
-            found = true;
-            break;
-        }
-        if (!MAD_RECOVERABLE(stream.error))
-            break;
-    }
-    mad_frame_finish(&frame);
-    mad_stream_finish(&stream);
-    return found;
-}
-
 bool validChannel(int channel)
 {
     return channel >= 0 && channel < MIXER_CHANNEL_COUNT;
@@ -116,10 +93,12 @@ int TovraneLabel::playWave(const char* file_name, bool loop, int channel, int mo
 
     if (!(mode & PLAY_WAVE_PLAY)) {
         std::vector<unsigned char> bytes;
-        if (!readResource(file_name, bytes))
+        bool found = readResource(file_name, bytes);
+        // A paused sample would hold the channel for good (and a voice wait with it).
+        freeChannel(channel);
+        if (!found)
             return -1;
         std::vector<unsigned char> data = toMixerData(std::move(bytes));
-        freeChannel(channel);
         // The mixer copies the samples; the buffer goes when this returns.
         wave_sample[channel] = Mix_LoadWAV_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
     }
@@ -145,16 +124,17 @@ int TovraneLabel::playMP3(int cd_track)
         snprintf(track_name, sizeof track_name, "cd\\track%2.2d.mp3", cd_track);
         name = track_name;
     }
-    if (!readResource(name.c_str(), mp3_buffer))
+    std::vector<unsigned char> bytes;
+    if (!readResource(name.c_str(), bytes))
         return -1;
-
     static const unsigned char asf_header[] = {0x30, 0x26, 0xB2, 0x75};
-    if ((mp3_buffer.size() >= 4 && std::memcmp(mp3_buffer.data(), asf_header, 4) == 0) ||
-        !holdsMP3Frame(mp3_buffer)) {
-        mp3_buffer.clear();
+    if ((bytes.size() >= 4 && std::memcmp(bytes.data(), asf_header, 4) == 0) ||
+        !holdsMP3Frame(bytes.data(), bytes.size()))
         return -1;
-    }
 
+    // The running player streams from the buffer: it goes before the buffer is replaced.
+    releaseMP3Player();
+    mp3_buffer = std::move(bytes);
     SDL_RWops* source = SDL_RWFromConstMem(mp3_buffer.data(), static_cast<int>(mp3_buffer.size()));
     MadWrapperPtr player(MAD_WRAPPER_new_rwops(source, nullptr, nullptr));
     if (MAD_WRAPPER_error(player.get())) {
@@ -228,6 +208,17 @@ int TovraneLabel::playCDAudio(int track)
     return 0;
 }
 
+void TovraneLabel::releaseMP3Player()
+{
+    if (!mp3_player)
+        return;
+    MAD_WRAPPER_stop(mp3_player.get());
+    // The hook is gone once this returns, so the player can go.
+    Mix_HookMusic(nullptr, nullptr);
+    mp3_player.reset();
+    mp3_buffer.clear();
+}
+
 void TovraneLabel::stopBGM(bool keep_names)
 {
     if (cdaudio_flag && cdrom_info) {
@@ -238,14 +229,7 @@ void TovraneLabel::stopBGM(bool keep_names)
             SDL_CDStop(cdrom_info);
     }
 
-    if (mp3_player) {
-        MAD_WRAPPER_stop(mp3_player.get());
-        // The hook is gone once this returns, so the player can go.
-        Mix_HookMusic(nullptr, nullptr);
-        mp3_player.reset();
-        mp3_buffer.clear();
-    }
-
+    releaseMP3Player();
     freeChannel(MUSIC_CHANNEL);
     if (!keep_names) {
         music_file_name.reset();

@@ -81,6 +81,18 @@ TEST(AudioPlayback, WhatCannotBeLoadedLeavesNothingToPlay)
     e.audio_open_flag = true;
 }
 
+TEST(AudioPlayback, AMissingFileLeavesNoPausedSampleBehind)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    put(h, "voice.wav", makeWaveMs(3000));
+    ASSERT_EQ(e.playWave("voice.wav", false, VOICE_CHANNEL), 0);
+    EXPECT_EQ(e.playWave("missing.wav", false, VOICE_CHANNEL), -1);
+    // A paused voice would never end, and a wait for the voice with it.
+    EXPECT_EQ(e.wave_sample[VOICE_CHANNEL], nullptr);
+    EXPECT_FALSE(e.voiceChannelBusy());
+}
+
 TEST(AudioPlayback, OggVorbisIsDecodedIntoASample)
 {
     EngineHarness h(parked_game);
@@ -161,6 +173,22 @@ TEST(AudioPlayback, MP3MusicStreamsFromTheNamedFileOrTheTrackFile)
     EXPECT_EQ(e.playMP3(8), -1);
     e.music_file_name = "cd/track07.mp3";
     EXPECT_EQ(e.playMP3(8), 0);
+}
+
+TEST(AudioPlayback, AnMP3StartedOverARunningOneReplacesIt)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    put(h, "a.mp3", soundFixture("tone_stereo_44100.mp3"));
+    put(h, "b.mp3", soundFixture("tone_stereo_32000.mp3"));
+    e.music_file_name = "a.mp3";
+    ASSERT_EQ(e.playMP3(0), 0);
+    h.runFor(100);
+    e.music_file_name = "b.mp3";
+    ASSERT_EQ(e.playMP3(0), 0);
+    h.runFor(200);  // the audio thread streams from the new buffer only
+    ASSERT_TRUE(e.mp3_player);
+    EXPECT_EQ(e.mp3_buffer.size(), soundFixture("tone_stereo_32000.mp3").size());
 }
 
 TEST(AudioPlayback, WhatIsNotAnMP3IsNotStreamed)
