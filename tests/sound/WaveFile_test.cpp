@@ -31,7 +31,8 @@ Decoded decode(const std::vector<unsigned char>& src)
     size_t written = decodeOggVorbis(src.data(), src.size(), pcm.data(), pcm.size(), &d.channels, &d.rate);
     EXPECT_EQ(written, d.counted);
     d.samples.resize(pcm.size() / 2);
-    std::memcpy(d.samples.data(), pcm.data(), d.samples.size() * 2);
+    if (!pcm.empty())
+        std::memcpy(d.samples.data(), pcm.data(), d.samples.size() * 2);
     return d;
 }
 
