@@ -170,8 +170,9 @@ void setupWaveHeader(unsigned char* dst, int channels, int rate, uint32_t data_l
     putLE(dst + 20, 1, 2);
     putLE(dst + 22, static_cast<uint32_t>(channels), 2);
     putLE(dst + 24, static_cast<uint32_t>(rate), 4);
-    putLE(dst + 28, static_cast<uint32_t>(rate * channels * 2), 4);
-    putLE(dst + 32, static_cast<uint32_t>(channels * 2), 2);
+    // Unsigned: a stream's header may claim any rate.
+    putLE(dst + 28, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * 2, 4);
+    putLE(dst + 32, static_cast<uint32_t>(channels) * 2, 2);
     putLE(dst + 34, 16, 2);
     std::memcpy(dst + 36, "data", 4);
     putLE(dst + 40, data_length, 4);
