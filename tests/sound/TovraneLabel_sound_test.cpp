@@ -282,6 +282,19 @@ TEST(AudioPlayback, AnEndEventOfAnEarlierMP3LeavesThePlayingOneAlone)
     EXPECT_EQ(e.music_file_name, "m.mp3");
 }
 
+TEST(AudioPlayback, TheEndOfACDTrackKeepsItsNumberOnlyWhenItLoops)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    for (bool loop : {true, false}) {
+        e.current_cd_track = 3;
+        e.music_play_loop_flag = loop;
+        e.flushEventSub(userEvent(CDAUDIO_END_EVENT));
+        // Without a drive the restart plays nothing, but the track stays the current one.
+        EXPECT_EQ(e.current_cd_track, loop ? 3 : -1) << loop;
+    }
+}
+
 TEST(AudioPlayback, AFinishedChannelFreesItsSampleButARestartedOneKeepsIt)
 {
     EngineHarness h(parked_game);
@@ -392,6 +405,24 @@ TEST_F(MidiPlayback, TheEndOfTheOutsidePlayerRestartsLoopingMusic)
     e.midi_play_loop_flag = true;
     ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
     EXPECT_TRUE(h.runUntil([&] { return plays() >= 3; }, 8000));
+    e.stopBGM(false);
+}
+
+TEST_F(MidiPlayback, AnEndEventWhileTheMusicStillPlaysRestartsNothing)
+{
+    // This player keeps running, as a real one does for the length of the music.
+    tools.write("player.sh", "#!/bin/sh\ncat \"$1\" >> \"" + tools.str() + "/played\"\nexec sleep 5\n");
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    put(h, "theme.mid", makeMidi());
+    e.midi_play_loop_flag = true;
+    ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
+    ASSERT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
+    // The end of a player halted earlier arrives late.
+    e.flushEventSub(userEvent(MIDI_END_EVENT));
+    settle(h, 300);
+    EXPECT_EQ(plays(), 1u);
+    e.midi_play_loop_flag = false;
     e.stopBGM(false);
 }
 
