@@ -23,6 +23,8 @@ int TovraneLabel::parseLine()
 
     if (script_h.string_buffer == "\n")
         return RESULT_CONTINUE;
+    if (int result = playShorthand(script_h.string_buffer); result != RESULT_NO_MATCH)
+        return result;
     printf(" command [%s%s] is not supported yet!!\n", command_underscored ? "_" : "", script_h.getStringBuffer());
     script_h.skipToken();
     return RESULT_CONTINUE;
@@ -118,5 +120,10 @@ void TovraneLabel::quit()
         SDL_CDStop(cdrom_info);
         SDL_CDClose(cdrom_info);
         cdrom_info = nullptr;
+    }
+    if (midi_music) {
+        Mix_HaltMusic();
+        Mix_FreeMusic(midi_music);
+        midi_music = nullptr;
     }
 }

@@ -19,6 +19,8 @@
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
 #include "script/ScriptParser.h"
+#include "sound/MadWrapper.h"
+#include "sound/Sound.h"
 
 class TovraneLabel : public ScriptParser {
 public:
@@ -162,14 +164,6 @@ public:
     bool save_point_pending = true;
     int effect_counter = 0;  // elapsed time of the running effect
 
-    // Sound.
-    bool audio_open_flag = false;
-    std::array<Mix_Chunk*, MIXER_CHANNEL_COUNT> wave_sample{};
-    SDL_CD* cdrom_info = nullptr;
-    int current_cd_track = -1;
-    bool wave_play_loop_flag = false, cd_play_loop_flag = false, midi_play_loop_flag = false;
-    bool mp3_play_loop_flag = false, music_play_loop_flag = false, mp3save_flag = false;
-
     std::vector<unsigned char> resize_buffer = std::vector<unsigned char>(16);
 
     void initSDL();
@@ -233,12 +227,72 @@ public:
     void executeSystemCall();
     void toggleFullscreen();
 
-    // Sound as far as the event loop needs it.
+    // ---- Sound: playback, the music forms and the sound commands (src/sound) -----------------
+    bool audio_open_flag = false;
+    std::array<Mix_Chunk*, MIXER_CHANNEL_COUNT> wave_sample{};  // each slot owns its sample
+    SDL_CD* cdrom_info = nullptr;
+    int current_cd_track = -1;  // -1 none, -2 while MIDI plays
+    bool wave_play_loop_flag = false, cd_play_loop_flag = false, midi_play_loop_flag = false;
+    bool mp3_play_loop_flag = false, music_play_loop_flag = false, mp3save_flag = false;
+    bool play_loop_flag = false;
+    std::optional<std::string> wave_file_name;
+    std::optional<std::string> music_file_name;
+    std::optional<std::string> midi_file_name;
+    std::array<std::optional<std::string>, 2> loop_bgm_name;
+    std::vector<unsigned char> mp3_buffer;  // the MP3 file the player streams from
+    MadWrapperPtr mp3_player;
+    Mix_Music* midi_music = nullptr;
+
     void openAudio();
-    void stopAllSound();
+    // Loads and/or starts a sample on a channel (PLAY_WAVE_* modes); 0 or -1.
+    int playWave(const char* file_name, bool loop, int channel, int mode = 0);
+    int playMP3(int cd_track);
+    int playMIDIFile(const char* file_name);
+    int playMIDI();
+    int playCDAudio(int track);
+    void stopBGM(bool keep_names);
+    // Stops the MP3 player, removes the music hook and frees the player and its buffer.
+    void releaseMP3Player();
     void playClickVoice();
+    void playMPEG(const char* file_name, bool flag);
+    void playAVI(const char* file_name, bool flag);
+    // A reset: the music, the wave sound, the loop BGM and every other channel.
+    void stopAllSound();
     bool voiceChannelBusy() const;
     void applyMasterVolume();
+    // Pauses the channel and frees its sample, if it holds one.
+    void freeChannel(int channel);
+    // The mixer volume of a channel from the remembered volumes and the master volume.
+    int channelVolume(int channel) const;
+    // The MP3 player's volume from the music and master volumes.
+    void setMP3Volume();
+    // Sets that volume on every channel first..last that holds a sample.
+    void setSampleVolumes(int first, int last);
+    // The sound-end events: looping music restarts, a finished sample frees its channel.
+    void onMP3End();
+    void onCDAudioEnd();
+    void onMIDIEnd();
+    void onChannelEnd(int channel);
+    // A whole resource through the reader; false when it is missing or empty.
+    bool readResource(const char* name, std::vector<unsigned char>& bytes);
+
+    int chvolCommand();
+    int dwaveCommand();  // dwave, dwaveloop, dwaveload
+    int dwaveplayCommand();  // dwaveplay, dwaveplayloop
+    int dwavestopCommand();
+    int loopbgmCommand();
+    int loopbgmstopCommand();
+    int mp3Command();  // mp3, mp3save, mp3loop, bgm, bgmonce
+    int mp3stopCommand();  // also playstop, bgmstop
+    int mp3volCommand();  // also bgmvol
+    int playCommand();  // play, playonce
+    int sevolCommand();
+    int stopCommand();
+    int voicevolCommand();
+    int waveCommand();  // wave, waveloop
+    int wavestopCommand();
+    // The "v" and "dv" shorthands; RESULT_NO_MATCH for any other word.
+    int playShorthand(const std::string& word);
 
     using CommandHandler = int (TovraneLabel::*)();
     struct FuncLUT {
@@ -300,7 +354,6 @@ private:
     void onJoyButtonUp(const SDL_JoyButtonEvent& button);
     void changeMasterVolume(int delta);
     void refreshWholeScreen();
-    void freeChannel(int channel);
     AnimationInfo* currentCursorLayer();
     void redrawAnimatedLayer(AnimationInfo& layer, bool is_cursor);
     void eraseCursor(AnimationInfo& cursor);

@@ -198,9 +198,22 @@ void TovraneLabel::flushEvent()
 
 void TovraneLabel::flushEventSub(const SDL_Event& event)
 {
-    // Restarting looped music comes with music playback; a finished sample frees its slot.
-    if (event.type - SDL_USEREVENT == CHANNEL_END_EVENT)
-        freeChannel(event.user.code);
+    switch (event.type - SDL_USEREVENT) {
+    case MP3_END_EVENT:
+        onMP3End();
+        break;
+    case CDAUDIO_END_EVENT:
+        onCDAudioEnd();
+        break;
+    case MIDI_END_EVENT:
+        onMIDIEnd();
+        break;
+    case CHANNEL_END_EVENT:
+        onChannelEnd(event.user.code);
+        break;
+    default:
+        break;
+    }
 }
 
 void TovraneLabel::trapHandler()

@@ -32,6 +32,8 @@ TovraneLabel::TovraneLabel() = default;
 
 TovraneLabel::~TovraneLabel()
 {
+    // The mixer outlives the engine: nothing may play from what the engine frees.
+    stopAllSound();
     if (joystick)
         SDL_JoystickClose(joystick);
 }

@@ -1,33 +1,289 @@
-// The audio device, the sample slots of the mixer channels and the master volume.
+// Audio playback: the device, samples on the mixer channels (WAV as it is, Ogg Vorbis decoded to
+// WAVE), MP3 through the stream player, MIDI through the mixer's music, CD tracks, and the volumes.
 #include "engine/TovraneLabel.h"
 
 #include <SDL_mixer.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "sound/Volume.h"
+#include "sound/WaveFile.h"
+
+namespace {
+
+void pushSoundEvent(int type)
+{
+    SDL_Event event{};
+    event.type = static_cast<Uint8>(SDL_USEREVENT + type);
+    SDL_PushEvent(&event);
+}
+
+// The bytes the mixer loads: Ogg Vorbis becomes a WAVE in memory, anything else stays as it is.
+std::vector<unsigned char> toMixerData(std::vector<unsigned char> bytes)
+{
+    int channels = 0, rate = 0;
+    size_t pcm = decodeOggVorbis(bytes.data(), bytes.size(), nullptr, 0, &channels, &rate);
+    if (pcm == 0 || pcm > UINT32_MAX - WAVE_HEADER_SIZE)
+        return bytes;
+    std::vector<unsigned char> wave(WAVE_HEADER_SIZE + pcm);
+    decodeOggVorbis(bytes.data(), bytes.size(), wave.data() + WAVE_HEADER_SIZE, pcm, &channels, &rate);
+    setupWaveHeader(wave.data(), channels, rate, static_cast<uint32_t>(pcm));
+    return wave;
+}
+
+bool validChannel(int channel)
+{
+    return channel >= 0 && channel < MIXER_CHANNEL_COUNT;
+}
+
+}  // namespace
+
+void mp3callback(void* userdata, Uint8* stream, int len)
+{
+    auto* player = static_cast<MAD_WRAPPER*>(userdata);
+    if (MAD_WRAPPER_playAudio(player, stream, len) == 0) {
+        // Stopped, the player reports its end once instead of once per chunk.
+        MAD_WRAPPER_stop(player);
+        pushSoundEvent(MP3_END_EVENT);
+    }
+}
 
 void TovraneLabel::openAudio()
 {
     if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 2048) < 0) {
-        printf("can't open audio device\n");
+        printf("Couldn't open audio device!\n  reason: [%s].\n", SDL_GetError());
         audio_open_flag = false;
         return;
     }
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    printf("Audio: %d Hz %d bit %s\n", rate, format & 0xFF, channels >= 2 ? "stereo" : "mono");
+    audio_open_flag = true;
     Mix_AllocateChannels(MIXER_CHANNEL_COUNT);
     Mix_ChannelFinished(waveCallback);
-    audio_open_flag = true;
+}
+
+bool TovraneLabel::readResource(const char* name, std::vector<unsigned char>& bytes)
+{
+    if (!reader || !name)
+        return false;
+    unsigned length = reader->getFileLength(name);
+    if (length == 0)
+        return false;
+    bytes.assign(length, 0);
+    bytes.resize(reader->getFile(name, bytes.data()));
+    return !bytes.empty();
+}
+
+int TovraneLabel::channelVolume(int channel) const
+{
+    int volume = channel == VOICE_CHANNEL ? voice_volume : se_volume;
+    return volume * main_volume * 128 / 10000;
+}
+
+int TovraneLabel::playWave(const char* file_name, bool loop, int channel, int mode)
+{
+    if (!audio_open_flag || !validChannel(channel))
+        return -1;
+    Mix_Pause(channel);
+
+    if (!(mode & PLAY_WAVE_PLAY)) {
+        std::vector<unsigned char> bytes;
+        bool found = readResource(file_name, bytes);
+        // A paused sample would hold the channel for good (and a voice wait with it).
+        freeChannel(channel);
+        if (!found)
+            return -1;
+        std::vector<unsigned char> data = toMixerData(std::move(bytes));
+        // The mixer copies the samples; the buffer goes when this returns.
+        wave_sample[channel] = Mix_LoadWAV_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
+    }
+    if (!wave_sample[channel])
+        return -1;
+
+    Mix_Volume(channel, channelVolume(channel));
+    if (mode & PLAY_WAVE_LOAD)
+        return 0;
+    Mix_PlayChannel(channel, wave_sample[channel], loop ? -1 : 0);
+    return 0;
+}
+
+int TovraneLabel::playMP3(int cd_track)
+{
+    if (!audio_open_flag)
+        return -1;
+    std::string name;
+    if (music_file_name) {
+        name = *music_file_name;
+    } else {
+        char track_name[32];
+        snprintf(track_name, sizeof track_name, "cd\\track%2.2d.mp3", cd_track);
+        name = track_name;
+    }
+    std::vector<unsigned char> bytes;
+    if (!readResource(name.c_str(), bytes))
+        return -1;
+    static const unsigned char asf_header[] = {0x30, 0x26, 0xB2, 0x75};
+    if ((bytes.size() >= 4 && std::memcmp(bytes.data(), asf_header, 4) == 0) ||
+        !holdsMP3Frame(bytes.data(), bytes.size()))
+        return -1;
+
+    // The running player streams from the buffer: it goes before the buffer is replaced.
+    releaseMP3Player();
+    mp3_buffer = std::move(bytes);
+    SDL_RWops* source = SDL_RWFromConstMem(mp3_buffer.data(), static_cast<int>(mp3_buffer.size()));
+    MadWrapperPtr player(MAD_WRAPPER_new_rwops(source, nullptr, nullptr));
+    if (MAD_WRAPPER_error(player.get())) {
+        mp3_buffer.clear();
+        return -1;
+    }
+    mp3_player = std::move(player);
+    setMP3Volume();
+    Mix_HookMusic(mp3callback, mp3_player.get());
+    MAD_WRAPPER_play(mp3_player.get());
+    return 0;
+}
+
+int TovraneLabel::playMIDIFile(const char* file_name)
+{
+    if (!audio_open_flag)
+        return -1;
+    FILE* file = fopen("tmp.mid", "wb");
+    if (!file) {
+        printf("can't open temporaly MIDI file %s\n", "tmp.mid");
+        return -1;
+    }
+    std::vector<unsigned char> bytes;
+    if (!readResource(file_name, bytes)) {
+        printf(" *** can't find file [%s] ***\n", file_name);
+        std::fclose(file);
+        return -1;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+        printf("can't open temporaly MIDI file %s\n", "tmp.mid");
+        return -1;
+    }
+    return playMIDI();
+}
+
+int TovraneLabel::playMIDI()
+{
+    int loops = midi_play_loop_flag ? -1 : 0;
+    std::string path = archive_path.value_or("") + "tmp.mid";
+
+    // The player runs the command with the file as one argument of its own, never through a shell.
+    const char* command = getenv("MUSIC_CMD");
+    if (command) {
+        signal(SIGCHLD, midiCallback);
+        loops = 0;  // the end of the external player restarts the music
+    }
+    Mix_SetMusicCMD(command);
+
+    midi_music = Mix_LoadMUS(path.c_str());
+    if (!midi_music) {
+        printf("can't load MIDI file %s\n", path.c_str());
+        return -1;
+    }
+    Mix_VolumeMusic(music_volume * main_volume / 100);
+    Mix_PlayMusic(midi_music, loops);
+    current_cd_track = -2;
+    return 0;
+}
+
+int TovraneLabel::playCDAudio(int track)
+{
+    // A track the disc does not have plays nothing.
+    if (!cdrom_info || track < 1 || track > cdrom_info->numtracks)
+        return 0;
+    int seconds = static_cast<int>(cdrom_info->track[track - 1].length / CD_FPS);
+    SDL_CDPlayTracks(cdrom_info, track - 1, 0, 1, 0);
+    if (SDL_TimerID timer = cdaudio_timer.exchange(nullptr))
+        SDL_RemoveTimer(timer);
+    cdaudio_timer = SDL_AddTimer(static_cast<Uint32>(seconds) * 1000, cdaudioCallback, nullptr);
+    return 0;
+}
+
+void TovraneLabel::releaseMP3Player()
+{
+    if (!mp3_player)
+        return;
+    MAD_WRAPPER_stop(mp3_player.get());
+    // The hook is gone once this returns, so the player can go.
+    Mix_HookMusic(nullptr, nullptr);
+    mp3_player.reset();
+    mp3_buffer.clear();
+}
+
+void TovraneLabel::stopBGM(bool keep_names)
+{
+    if (cdaudio_flag && cdrom_info) {
+        if (SDL_TimerID timer = cdaudio_timer.exchange(nullptr))
+            SDL_RemoveTimer(timer);
+        CDstatus status = SDL_CDStatus(cdrom_info);
+        if (status == CD_PLAYING || status == CD_PAUSED)
+            SDL_CDStop(cdrom_info);
+    }
+
+    releaseMP3Player();
+    freeChannel(MUSIC_CHANNEL);
+    if (!keep_names) {
+        music_file_name.reset();
+        mp3_play_loop_flag = false;
+    }
+
+    if (midi_music) {
+        Mix_HaltMusic();
+        Mix_FreeMusic(midi_music);
+        midi_music = nullptr;
+    }
+    if (!keep_names) {
+        midi_file_name.reset();
+        midi_play_loop_flag = false;
+        play_loop_flag = false;
+        current_cd_track = -1;
+    }
+}
+
+void TovraneLabel::playClickVoice()
+{
+    if (clickstr_state != 1 && clickstr_state != 2)
+        return;
+    const std::string& name = clickvoice_file_name[clickstr_state - 1];
+    if (!name.empty())
+        playWave(name.c_str(), false, WAVE_CHANNEL, 0);
+}
+
+void TovraneLabel::playMPEG(const char*, bool)
+{
+    printf("mpegplay command is disabled.\n");
+}
+
+void TovraneLabel::playAVI(const char*, bool)
+{
+    printf("avi command is disabled.\n");
 }
 
 void TovraneLabel::freeChannel(int channel)
 {
-    if (channel < 0 || channel >= MIXER_CHANNEL_COUNT || !wave_sample[channel])
+    if (!validChannel(channel) || !wave_sample[channel])
         return;
+    if (audio_open_flag)
+        Mix_Pause(channel);
     Mix_FreeChunk(wave_sample[channel]);
     wave_sample[channel] = nullptr;
 }
 
 void TovraneLabel::stopAllSound()
 {
+    stopCommand();
+    loopbgmstopCommand();
+    loop_bgm_name = {};
+    // Nothing a finished game started keeps playing: the effect channels go too.
     if (audio_open_flag)
         Mix_HaltChannel(-1);
     for (int channel = 0; channel < MIXER_CHANNEL_COUNT; ++channel)
@@ -39,22 +295,70 @@ bool TovraneLabel::voiceChannelBusy() const
     return wave_sample[VOICE_CHANNEL] != nullptr;
 }
 
-void TovraneLabel::playClickVoice()
+void TovraneLabel::setSampleVolumes(int first, int last)
 {
-    // Click voices play once sample playback exists; nothing to do before.
+    if (!audio_open_flag)
+        return;
+    for (int channel = first; channel <= last; ++channel) {
+        if (wave_sample[channel])
+            Mix_Volume(channel, channelVolume(channel));
+    }
+}
+
+void TovraneLabel::setMP3Volume()
+{
+    if (mp3_player)
+        MAD_WRAPPER_setvolume(mp3_player.get(), music_volume * main_volume / 100);
 }
 
 void TovraneLabel::applyMasterVolume()
 {
-    if (!audio_open_flag)
+    setMP3Volume();
+    // The voice keeps its own volume under the master volume, as everywhere else.
+    setSampleVolumes(VOICE_CHANNEL, SOUND_EFFECT_CHANNEL_LAST);
+    setSampleVolumes(LOOPBGM_CHANNEL, LOOPBGM_LOOP_CHANNEL);
+}
+
+void TovraneLabel::onMP3End()
+{
+    // A player still playing was started after the one that ended.
+    if (!mp3_player || mp3_player->playing)
         return;
-    auto apply = [&](int channel, int volume) {
-        if (wave_sample[channel])
-            Mix_Volume(channel, main_volume * volume * 128 / 10000);
-    };
-    apply(VOICE_CHANNEL, voice_volume);
-    for (int channel = 1; channel < 50; ++channel)
-        apply(channel, se_volume);
-    apply(LOOPBGM_CHANNEL, se_volume);
-    apply(LOOPBGM_LOOP_CHANNEL, se_volume);
+    if (mp3_play_loop_flag || (music_play_loop_flag && !cdaudio_flag)) {
+        stopBGM(true);
+        playMP3(current_cd_track);
+    } else {
+        stopBGM(false);
+    }
+}
+
+void TovraneLabel::onCDAudioEnd()
+{
+    if (music_play_loop_flag) {
+        stopBGM(true);
+        playCDAudio(current_cd_track);
+    } else {
+        stopBGM(false);
+    }
+}
+
+void TovraneLabel::onMIDIEnd()
+{
+    // Halting a player also ends its process: only the end of the music that plays now counts.
+    if (!midi_play_loop_flag || !midi_music || Mix_PlayingMusic())
+        return;
+    Mix_FreeMusic(midi_music);
+    midi_music = nullptr;
+    playMIDI();
+}
+
+void TovraneLabel::onChannelEnd(int channel)
+{
+    // The end of an earlier start must not free what the channel plays now.
+    if (!validChannel(channel) || !wave_sample[channel] || (audio_open_flag && Mix_Playing(channel)))
+        return;
+    Mix_FreeChunk(wave_sample[channel]);
+    wave_sample[channel] = nullptr;
+    if (channel == LOOPBGM_CHANNEL && loop_bgm_name[0])
+        playWave(nullptr, true, LOOPBGM_LOOP_CHANNEL, PLAY_WAVE_PLAY);
 }
