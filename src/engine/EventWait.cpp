@@ -101,18 +101,23 @@ void postEngineEventFromSignal(int type)
     wake();
 }
 
+int pollEngineEvent(SDL_Event& event)
+{
+    if (quit_signalled) {
+        quit_signalled = 0;
+        event = SDL_Event{};
+        event.type = SDL_QUIT;
+        return 1;
+    }
+    queueSignalledEvents();
+    SDL_PumpEvents();
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+}
+
 bool waitEngineEvent(SDL_Event& event)
 {
     for (;;) {
-        if (quit_signalled) {
-            quit_signalled = 0;
-            event = SDL_Event{};
-            event.type = SDL_QUIT;
-            return true;
-        }
-        queueSignalledEvents();
-        SDL_PumpEvents();
-        int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+        int taken = pollEngineEvent(event);
         if (taken < 0)
             return false;
         if (taken == 1)

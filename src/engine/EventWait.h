@@ -19,6 +19,9 @@ void postEngineEvent(int type, int code = 0);
 // The same from a signal handler: only records the event; the loop queues it when it wakes.
 void postEngineEventFromSignal(int type);
 
+// Takes the next event if there is one: 1 taken, 0 none, -1 the event queue failed.
+int pollEngineEvent(SDL_Event& event);
+
 // Blocks until an event is queued and takes it; false when the event queue fails.
 bool waitEngineEvent(SDL_Event& event);
 

@@ -14,13 +14,6 @@
 
 namespace {
 
-void pushSoundEvent(int type)
-{
-    SDL_Event event{};
-    event.type = static_cast<Uint8>(SDL_USEREVENT + type);
-    SDL_PushEvent(&event);
-}
-
 // The bytes the mixer loads: Ogg Vorbis becomes a WAVE in memory, anything else stays as it is.
 std::vector<unsigned char> toMixerData(std::vector<unsigned char> bytes)
 {
@@ -47,7 +40,7 @@ void mp3callback(void* userdata, Uint8* stream, int len)
     if (MAD_WRAPPER_playAudio(player, stream, len) == 0) {
         // Stopped, the player reports its end once instead of once per chunk.
         MAD_WRAPPER_stop(player);
-        pushSoundEvent(MP3_END_EVENT);
+        postEngineEvent(MP3_END_EVENT);
     }
 }
 
@@ -202,9 +195,7 @@ int TovraneLabel::playCDAudio(int track)
         return 0;
     int seconds = static_cast<int>(cdrom_info->track[track - 1].length / CD_FPS);
     SDL_CDPlayTracks(cdrom_info, track - 1, 0, 1, 0);
-    if (SDL_TimerID timer = cdaudio_timer.exchange(nullptr))
-        SDL_RemoveTimer(timer);
-    cdaudio_timer = SDL_AddTimer(static_cast<Uint32>(seconds) * 1000, cdaudioCallback, nullptr);
+    cdaudioTimer().arm(seconds * 1000);
     return 0;
 }
 
@@ -222,8 +213,7 @@ void TovraneLabel::releaseMP3Player()
 void TovraneLabel::stopBGM(bool keep_names)
 {
     if (cdaudio_flag && cdrom_info) {
-        if (SDL_TimerID timer = cdaudio_timer.exchange(nullptr))
-            SDL_RemoveTimer(timer);
+        cdaudioTimer().cancel();
         CDstatus status = SDL_CDStatus(cdrom_info);
         if (status == CD_PLAYING || status == CD_PAUSED)
             SDL_CDStop(cdrom_info);

@@ -39,7 +39,7 @@ bool EngineHarness::runUntil(const std::function<bool()>& done, int timeout_ms)
         if (static_cast<Sint32>(SDL_GetTicks() - deadline) >= 0)
             return false;
         SDL_Event event;
-        if (SDL_PollEvent(&event))
+        if (pollEngineEvent(event) == 1)
             engine_->handleEvent(event);
         else
             SDL_Delay(1);
@@ -55,7 +55,7 @@ void EngineHarness::runFor(int ms)
 void EngineHarness::drain()
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (pollEngineEvent(event) == 1)
         engine_->handleEvent(event);
 }
 
