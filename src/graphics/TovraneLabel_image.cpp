@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/ImageHeader.h"
 #include "graphics/TaggedName.h"
 #include "graphics/resize_image.h"
 
@@ -70,7 +71,11 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
     if (length <= MAX_IMAGE_FILE_BYTES) {
         std::vector<unsigned char> bytes(length);
         bytes.resize(reader->getFile(*name, bytes.data(), &location));
-        decoded = decodeImage(bytes, *name);
+        if (declaredSizeAcceptable(bytes.data(), bytes.size()))
+            decoded = decodeImage(bytes, *name);
+        // Formats whose header is not read beforehand are held to the same limit.
+        if (decoded && static_cast<long long>(decoded->w) * decoded->h > MAX_IMAGE_PIXELS)
+            decoded.reset();
     }
     if (!decoded) {
         std::printf(" *** can't load file [%s] ***\n", name->c_str());

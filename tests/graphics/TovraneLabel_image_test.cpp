@@ -96,6 +96,7 @@ TEST(ImageLoading, MissingBrokenAndOversizedFilesAreReported)
         {"huge.bmp", bmpHeader(100000, 100000, 16), " *** can't load file [huge.bmp] ***\n"},
         {"wide.bmp", bmpHeader(70000, 1, 16), " *** can't load file [wide.bmp] ***\n"},
         {"negative.bmp", bmpHeader(-5, 4, 16), " *** can't load file [negative.bmp] ***\n"},
+        {"bomb.bmp", bmpHeader(16000, 30000, 16), " *** can't load file [bomb.bmp] ***\n"},
     };
     EngineHarness h(parkedGame());
     ASSERT_TRUE(h.ready());
