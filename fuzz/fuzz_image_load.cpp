@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/TovraneLabel.h"
+#include "graphics/ImageHeader.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ public:
     }
 };
 
+// Pictures above this are accepted by the engine, but take the fuzzer seconds to shrink.
+constexpr long long MAX_FUZZ_PIXELS = 1 << 20;
+
 const int ratios[4][2] = {{1, 2}, {2, 5}, {4, 5}, {1, 1}};
 const char* const tags[8] = {"", ":a;", ":l;", ":r;", ":c/3,100,0;", ":#ff00ff;", ":a/2,50,2;", ":mx.bmp;"};
 
@@ -62,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return e;
     }();
     static SurfacePtr target = allocRGB565Surface(320, 240);
+
+    if (auto declared = declaredImageSize(data + 1, size - 1))
+        if (declared->width > 0 && declared->height > MAX_FUZZ_PIXELS / declared->width)
+            return 0;
 
     auto& reader = static_cast<MemoryReader&>(*engine->reader);
     reader.bytes.assign(data + 1, data + size);

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ScriptParser parser;
     parser.script_h.variable_data[1].str = "variable text";
     parser.script_h.variable_data[2].num = 16;
-    parser.trans_mode = size > 0 ? 1 + data[0] % 8 : TM_TOP_LEFT;
+    static const int default_modes[4] = {TM_SIDE_MASK, TM_TOP_LEFT, TM_OPAQUE, TM_TOP_RIGHT};  // what transmode sets
+    parser.trans_mode = size > 0 ? default_modes[data[0] % 4] : TM_TOP_LEFT;
 
     AnimationInfo anim;
     anim.setImageName(std::string(reinterpret_cast<const char*>(data), size));

@@ -2,6 +2,8 @@
 // the marker segments up to the frame header for JPEG.
 #include "graphics/ImageHeader.h"
 
+#include "graphics/Surface.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +76,108 @@ std::optional<DeclaredSize> jpegSize(const unsigned char* b, std::size_t n)
     return std::nullopt;
 }
 
+bool sidesAcceptable(long long w, long long h)
+{
+    // Divided, not multiplied: two 32-bit sides overflow even a 64-bit product's sign.
+    return w >= 0 && h >= 0 && (w == 0 || h <= MAX_IMAGE_PIXELS / w);
+}
+
+// Walks a GIF's blocks; `at` is the read position, every read checked against the end.
+class GifWalker {
+public:
+    GifWalker(const unsigned char* b, std::size_t n) : b_(b), n_(n) {}
+
+    bool sound()
+    {
+        if (n_ < 13 || std::memcmp(b_, "GIF8", 4) != 0)
+            return false;
+        at_ = 13;
+        if (!skipColorTable(b_[10]))
+            return false;
+        int frames = 0;
+        while (at_ < n_) {
+            const unsigned char kind = b_[at_++];
+            if (kind == 0x3B)
+                return frames > 0;
+            if (kind == 0x21) {
+                if (!skip(1) || !skipSubBlocks())
+                    return false;
+            } else if (kind == 0x2C) {
+                if (!frame())
+                    return false;
+                ++frames;
+            } else {
+                return false;
+            }
+        }
+        return frames > 0;
+    }
+
+private:
+    const unsigned char* b_;
+    std::size_t n_;
+    std::size_t at_ = 0;
+
+    bool skip(std::size_t count)
+    {
+        if (count > n_ - at_)
+            return false;
+        at_ += count;
+        return true;
+    }
+    bool skipColorTable(unsigned char flags)
+    {
+        return !(flags & 0x80) || skip(3u << ((flags & 7) + 1));
+    }
+    bool skipSubBlocks()
+    {
+        while (at_ < n_) {
+            const unsigned char size = b_[at_++];
+            if (size == 0)
+                return true;
+            if (!skip(size))
+                return false;
+        }
+        return false;
+    }
+    bool frame()
+    {
+        if (9 > n_ - at_)
+            return false;
+        const long long w = le16(b_ + at_ + 4), h = le16(b_ + at_ + 6);
+        const unsigned char flags = b_[at_ + 8];
+        at_ += 9;
+        if (w < 1 || w > MAX_SURFACE_WIDTH || h < 1 || h > MAX_SURFACE_HEIGHT || !sidesAcceptable(w, h))
+            return false;
+        if (!skipColorTable(flags) || at_ >= n_)
+            return false;
+        const unsigned char code_size = b_[at_++];
+        return code_size >= 2 && code_size <= 8 && skipSubBlocks();
+    }
+};
+
+// Every chunk up to IEND lies whole inside the data. The decoder's reader does not notice the end
+// of the data, so a chunk claiming gigabytes would be "read" and checksummed for minutes.
+bool pngChunksWhole(const unsigned char* b, std::size_t n)
+{
+    std::size_t at = 8;
+    while (n - at >= 12) {
+        const uint32_t length = be32(b + at);
+        if (length > 0x7FFFFFFF || length > n - at - 12)
+            return false;
+        if (std::memcmp(b + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool gifStructureSound(const unsigned char* bytes, std::size_t length)
+{
+    return GifWalker(bytes, length).sound();
+}
 
 std::optional<DeclaredSize> declaredImageSize(const unsigned char* bytes, std::size_t length)
 {
@@ -89,7 +192,9 @@ bool declaredSizeAcceptable(const unsigned char* bytes, std::size_t length)
     const std::optional<DeclaredSize> size = declaredImageSize(bytes, length);
     if (!size)
         return true;
-    const long long w = size->width, h = size->height;
-    // Divided, not multiplied: two 32-bit sides overflow even a 64-bit product's sign.
-    return w >= 0 && h >= 0 && (w == 0 || h <= MAX_IMAGE_PIXELS / w);
+    if (gifSize(bytes, length))
+        return gifStructureSound(bytes, length);
+    if (pngSize(bytes, length) && !pngChunksWhole(bytes, length))
+        return false;
+    return sidesAcceptable(size->width, size->height);
 }

@@ -74,10 +74,66 @@ TEST(ImageHeader, TheLimitRefusesOnlyHugeDeclarations)
     auto acceptable = [](const std::string& b) {
         return declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(b.data()), b.size());
     };
-    EXPECT_TRUE(acceptable(png(8192, 4096)));
-    EXPECT_FALSE(acceptable(png(8192, 4097)));
+    const std::string iend = be32(0) + "IEND" + be32(0xAE426082);
+    EXPECT_TRUE(acceptable(png(8192, 4096) + be32(0) + iend));
+    EXPECT_FALSE(acceptable(png(8192, 4097) + be32(0) + iend));
     EXPECT_FALSE(acceptable(png(0xFFFFFFFF, 0xFFFFFFFF)));
     EXPECT_FALSE(acceptable(bmp(-4, 4)));
     EXPECT_FALSE(acceptable(jpeg(65535, 65535)));
     EXPECT_TRUE(acceptable("not an image"));
+}
+
+namespace {
+
+// A whole 1 × 1 GIF: header, screen of 1 × 1 with a two-colour table, one frame, trailer.
+const std::string tiny_gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00"
+                           "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
+                           35);
+
+std::string withByte(std::string s, size_t at, char value)
+{
+    s[at] = value;
+    return s;
+}
+
+}  // namespace
+
+TEST(ImageHeader, PngChunksMustLieWholeInsideTheFile)
+{
+    auto acceptable = [](const std::string& b) {
+        return declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+    };
+    const std::string head = png(4, 4) + be32(0);  // IHDR with its CRC
+    const std::string iend = be32(0) + "IEND" + be32(0xAE426082);
+    const std::string idat = be32(3) + "IDAT" + "abc" + be32(0);
+    EXPECT_TRUE(acceptable(head + idat + iend));
+    EXPECT_FALSE(acceptable(head + idat));                                    // no IEND
+    EXPECT_FALSE(acceptable(head + be32(0xA0000000) + "bKGD" + "xx" + iend));  // a chunk of gigabytes
+    EXPECT_FALSE(acceptable(head + be32(100) + "IDAT" + "abc" + be32(0) + iend));
+}
+
+TEST(ImageHeader, GifBlocksAreWalkedToTheTrailer)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"whole", tiny_gif, true},
+        {"without the trailer", tiny_gif.substr(0, 34), true},
+        {"cut inside the frame's data", tiny_gif.substr(0, 31), false},
+        {"cut inside the colour table", tiny_gif.substr(0, 15), false},
+        {"frame wider than any surface", withByte(withByte(tiny_gif, 24, '\x05'), 25, '\xD7'), false},
+        {"frame of width 0", withByte(tiny_gif, 24, '\0'), false},
+        {"code size beyond 8", withByte(tiny_gif, 29, '\x0C'), false},
+        {"unknown block", withByte(tiny_gif, 19, '\x55'), false},
+        {"trailer before any frame", tiny_gif.substr(0, 19) + "\x3B", false},
+        {"an extension before the frame",
+         tiny_gif.substr(0, 19) + std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8) + tiny_gif.substr(19), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.sound);
+    }
 }

@@ -97,6 +97,12 @@ TEST(ImageLoading, MissingBrokenAndOversizedFilesAreReported)
         {"wide.bmp", bmpHeader(70000, 1, 16), " *** can't load file [wide.bmp] ***\n"},
         {"negative.bmp", bmpHeader(-5, 4, 16), " *** can't load file [negative.bmp] ***\n"},
         {"bomb.bmp", bmpHeader(16000, 30000, 16), " *** can't load file [bomb.bmp] ***\n"},
+        // A small screen with a frame wider than any surface: the decoder would crash on it.
+        {"wide.gif",
+         std::string("GIF89a\x05\x00\x03\x00\xF0\x00\xFD\x00\x00\xFF\xE6\xFF\xFF\xDE\xF9\x04\x00\x00\x00\x00\x00"
+                     "\x2C\x00\x00\x00\x00\x05\xD7\x00\x03\x00\x00\x02\x03\x84\x8F\x59\x00\x3B",
+                     45),
+         " *** can't load file [wide.gif] ***\n"},
     };
     EngineHarness h(parkedGame());
     ASSERT_TRUE(h.ready());
@@ -353,4 +359,16 @@ TEST(ImageLoading, GameLoadsTheCursorsAndTheMissingLookbackArrows)
     EXPECT_NE(output.find(" *** can't find file [cursor1.bmp] ***\n"), std::string::npos) << output;
     EXPECT_TRUE(e.lookback_button_layers[2].image);
     EXPECT_FALSE(e.lookback_button_layers[0].image);
+}
+
+TEST(ImageLoading, SoundGifsStillLoad)
+{
+    EngineHarness h(parkedGame());
+    ASSERT_TRUE(h.ready());
+    h.game().write("dot.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00"
+                                          "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
+                                          35));
+    SurfacePtr image = h.engine().loadImage(std::string("dot.gif"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->w, 1);
 }
