@@ -319,6 +319,17 @@ public:
     // The text window's background: the tinted window rectangle or the window image.
     void shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip);
 
+    // Sprite commands (the rest of the image commands are not built yet).
+    int lspCommand();   // also lsph
+    int cspCommand();
+    int mspCommand();   // also amsp
+    int vspCommand();
+    int cellCommand();
+    int scaleToScreen(int value) const;
+    void markLayerDirty(const AnimationInfo& layer);
+    // The sprite of that number; out of range: reported, none.
+    AnimationInfo* spriteAt(int no);
+
 private:
     void openCDROM();
     void buildKeyTable(const std::string& path);

@@ -10,7 +10,10 @@
 #include "engine/EmulationFiles.h"
 
 const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
+    {"amsp", &TovraneLabel::mspCommand},
+    {"cell", &TovraneLabel::cellCommand},
     {"click", &TovraneLabel::clickCommand},
+    {"csp", &TovraneLabel::cspCommand},
     {"definereset", &TovraneLabel::defineresetCommand},
     {"delay", &TovraneLabel::delayCommand},
     {"end", &TovraneLabel::endCommand},
@@ -23,12 +26,16 @@ const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
     {"getversion", &TovraneLabel::getversionCommand},
     {"jumpb", &TovraneLabel::jumpbCommand},
     {"jumpf", &TovraneLabel::jumpfCommand},
+    {"lsp", &TovraneLabel::lspCommand},
+    {"lsph", &TovraneLabel::lspCommand},
+    {"msp", &TovraneLabel::mspCommand},
     {"resettimer", &TovraneLabel::resettimerCommand},
     {"rnd", &TovraneLabel::rndCommand},
     {"rnd2", &TovraneLabel::rndCommand},
     {"split", &TovraneLabel::splitCommand},
     {"splitstring", &TovraneLabel::splitCommand},
     {"tablegoto", &TovraneLabel::tablegotoCommand},
+    {"vsp", &TovraneLabel::vspCommand},
     {"wait", &TovraneLabel::waitCommand},
     {"waittimer", &TovraneLabel::waittimerCommand},
     {"", nullptr},

@@ -237,3 +237,128 @@ void TovraneLabel::loadCursor(int no, const char* str, int x, int y, bool absolu
     else
         cursor.remove();
 }
+
+// ---- The sprite commands: loading, clearing, moving, showing and stepping sprite layers.
+
+namespace {
+
+int limitOpacity(int opacity)
+{
+    return std::clamp(opacity, 0, 256);
+}
+
+}  // namespace
+
+int TovraneLabel::scaleToScreen(int value) const
+{
+    return static_cast<int>(static_cast<long long>(value) * screen_ratio1 / screen_ratio2);
+}
+
+void TovraneLabel::markLayerDirty(const AnimationInfo& layer)
+{
+    dirty_rect.add(layerScreenArea(layer));
+}
+
+AnimationInfo* TovraneLabel::spriteAt(int no)
+{
+    if (no >= 0 && no < SPRITE_LAYER_COUNT)
+        return &sprite_layers[no];
+    std::printf(" *** sprite number %d is out of range ***\n", no);
+    return nullptr;
+}
+
+int TovraneLabel::lspCommand()
+{
+    const bool show = !script_h.isName("lsph");
+    const int no = script_h.readInt();
+    const std::string name = script_h.readStr();
+    const int x = script_h.readInt();
+    const int y = script_h.readInt();
+    const int opacity = (script_h.getEndStatus() & END_COMMA) ? limitOpacity(script_h.readInt()) : 256;
+
+    AnimationInfo* sprite = spriteAt(no);
+    if (!sprite)
+        return RESULT_CONTINUE;
+    if (sprite->shown)
+        markLayerDirty(*sprite);
+    sprite->shown = show;
+    sprite->setImageName(name);
+    sprite->area_rect.x = static_cast<Sint16>(scaleToScreen(x));
+    sprite->area_rect.y = static_cast<Sint16>(scaleToScreen(y));
+    sprite->opacity = opacity;
+    parseTaggedString(sprite);
+    setupAnimationInfo(sprite);
+    if (sprite->shown)
+        markLayerDirty(*sprite);
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::cspCommand()
+{
+    const int no = script_h.readInt();
+    // Clearing all sprites also parks each named one off the screen.
+    auto clear = [&](AnimationInfo& sprite, bool park) {
+        if (sprite.shown)
+            markLayerDirty(sprite);
+        if (park && sprite.image_name) {
+            sprite.area_rect.x = static_cast<Sint16>(scaleToScreen(-1000));
+            sprite.area_rect.y = static_cast<Sint16>(scaleToScreen(-1000));
+        }
+        sprite.remove();
+    };
+    if (no == -1) {
+        for (AnimationInfo& sprite : sprite_layers)
+            clear(sprite, true);
+    } else if (AnimationInfo* sprite = spriteAt(no)) {
+        clear(*sprite, false);
+    }
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::mspCommand()
+{
+    const bool absolute = script_h.isName("amsp");
+    const int no = script_h.readInt();
+    const int x = script_h.readInt();
+    const int y = script_h.readInt();
+    const bool has_opacity = script_h.getEndStatus() & END_COMMA;
+    const int opacity = has_opacity ? script_h.readInt() : 0;
+
+    AnimationInfo* sprite = spriteAt(no);
+    if (!sprite)
+        return RESULT_CONTINUE;
+    markLayerDirty(*sprite);
+    if (absolute) {
+        sprite->area_rect.x = static_cast<Sint16>(scaleToScreen(x));
+        sprite->area_rect.y = static_cast<Sint16>(scaleToScreen(y));
+    } else {
+        sprite->area_rect.x = static_cast<Sint16>(sprite->area_rect.x + scaleToScreen(x));
+        sprite->area_rect.y = static_cast<Sint16>(sprite->area_rect.y + scaleToScreen(y));
+    }
+    if (has_opacity)
+        sprite->opacity = limitOpacity(absolute ? opacity : sprite->opacity + opacity);
+    markLayerDirty(*sprite);
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::vspCommand()
+{
+    const int no = script_h.readInt();
+    const int flag = script_h.readInt();
+    if (AnimationInfo* sprite = spriteAt(no)) {
+        sprite->shown = flag == 1;
+        markLayerDirty(*sprite);
+    }
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::cellCommand()
+{
+    const int no = script_h.readInt();
+    const int cell = script_h.readInt();
+    if (AnimationInfo* sprite = spriteAt(no)) {
+        sprite->setCell(cell);
+        markLayerDirty(*sprite);
+    }
+    return RESULT_CONTINUE;
+}
