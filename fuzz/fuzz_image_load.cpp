@@ -42,7 +42,7 @@ public:
 };
 
 // Pictures above this are accepted by the engine, but take the fuzzer seconds to shrink.
-constexpr long long MAX_FUZZ_PIXELS = 1 << 20;
+constexpr long long MAX_FUZZ_PIXELS = 1 << 16;
 
 const int ratios[4][2] = {{1, 2}, {2, 5}, {4, 5}, {1, 1}};
 const char* const tags[8] = {"", ":a;", ":l;", ":r;", ":c/3,100,0;", ":#ff00ff;", ":a/2,50,2;", ":mx.bmp;"};
