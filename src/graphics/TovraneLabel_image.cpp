@@ -46,12 +46,6 @@ SurfacePtr allocLike(const SDL_PixelFormat* format, int w, int h)
                                            format->Amask));
 }
 
-int scaled(int value, int ratio1, int ratio2)
-{
-    const long long v = static_cast<long long>(value) * ratio1 / ratio2;
-    return v < 1 ? 1 : static_cast<int>(v);
-}
-
 }  // namespace
 
 SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
@@ -89,8 +83,9 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
     if (screen_ratio1 == screen_ratio2 || (disable_rescale_flag && location != LOCATION_LOOSE_FILE))
         return converted;
 
-    SurfacePtr shrunk = allocLike(converted->format, scaled(converted->w, screen_ratio1, screen_ratio2),
-                                  scaled(converted->h, screen_ratio1, screen_ratio2));
+    // Sides never shrink to nothing.
+    SurfacePtr shrunk = allocLike(converted->format, std::max(1, scaleToScreen(converted->w)),
+                                  std::max(1, scaleToScreen(converted->h)));
     if (!shrunk)
         return nullptr;
     resizeSurface(converted.get(), shrunk.get());
@@ -179,8 +174,8 @@ SDL_Rect TovraneLabel::layerScreenArea(const AnimationInfo& anim) const
 {
     SDL_Rect area = anim.area_rect;
     if (!anim.absolute_position) {
-        area.x = static_cast<Sint16>(area.x + sentence_font.x() * screen_ratio1 / screen_ratio2);
-        area.y = static_cast<Sint16>(area.y + sentence_font.y() * screen_ratio1 / screen_ratio2);
+        area.x = static_cast<Sint16>(area.x + scaleToScreen(sentence_font.x()));
+        area.y = static_cast<Sint16>(area.y + scaleToScreen(sentence_font.y()));
     }
     return area;
 }
