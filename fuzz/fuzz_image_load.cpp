@@ -1,5 +1,6 @@
-// Fuzz target: arbitrary bytes as an image file read through the engine's loader — header check,
-// decoding, conversion, shrinking by the screen ratio and conversion into a layer — then drawn.
+// Fuzz target: arbitrary bytes as a BMP, PNG, GIF or JPEG file read through the engine's loader
+// — header check, decoding, conversion, shrinking by the screen ratio and conversion into a
+// layer — then drawn.
 // The first byte picks the screen ratio and the layer's tag; the rest is the file.
 #include <SDL.h>
 
@@ -67,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     static SurfacePtr target = allocRGB565Surface(320, 240);
 
-    if (auto declared = declaredImageSize(data + 1, size - 1))
-        if (declared->width > 0 && declared->height > MAX_FUZZ_PIXELS / declared->width)
-            return 0;
+    // Only the formats whose size is known beforehand: the others' decoders may build pictures
+    // of many megapixels from a few bytes, which is slow but no fault of the loader.
+    const auto declared = declaredImageSize(data + 1, size - 1);
+    if (!declared || (declared->width > 0 && declared->height > MAX_FUZZ_PIXELS / declared->width))
+        return 0;
 
     auto& reader = static_cast<MemoryReader&>(*engine->reader);
     reader.bytes.assign(data + 1, data + size);

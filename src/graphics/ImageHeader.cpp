@@ -190,8 +190,9 @@ std::optional<DeclaredSize> declaredImageSize(const unsigned char* bytes, std::s
 bool declaredSizeAcceptable(const unsigned char* bytes, std::size_t length)
 {
     const std::optional<DeclaredSize> size = declaredImageSize(bytes, length);
+    // The BMP decoder does not notice a header cut short and makes up a picture from what follows.
     if (!size)
-        return true;
+        return !(length >= 2 && bytes[0] == 'B' && bytes[1] == 'M');
     if (gifSize(bytes, length))
         return gifStructureSound(bytes, length);
     if (pngSize(bytes, length) && !pngChunksWhole(bytes, length))

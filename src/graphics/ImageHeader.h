@@ -17,7 +17,8 @@ constexpr long long MAX_IMAGE_PIXELS = 32LL << 20;
 // The declared size, or none when the format is not one of the four or the header is cut short.
 std::optional<DeclaredSize> declaredImageSize(const unsigned char* bytes, std::size_t length);
 
-// False when the header declares more than MAX_IMAGE_PIXELS pixels, a PNG chunk runs past the
+// False when the header declares more than MAX_IMAGE_PIXELS pixels, a BMP header is cut short,
+// a PNG chunk runs past the
 // data or IEND is missing, or a GIF is cut short, has a frame no surface can hold or a block of
 // an unknown kind; unknown formats pass.
 bool declaredSizeAcceptable(const unsigned char* bytes, std::size_t length);

@@ -81,6 +81,7 @@ TEST(ImageHeader, TheLimitRefusesOnlyHugeDeclarations)
     EXPECT_FALSE(acceptable(bmp(-4, 4)));
     EXPECT_FALSE(acceptable(jpeg(65535, 65535)));
     EXPECT_TRUE(acceptable("not an image"));
+    EXPECT_FALSE(acceptable(bmp(40, 40).substr(0, 21)));  // a BMP header cut short
 }
 
 namespace {
