@@ -1,14 +1,18 @@
 // Layer blending speed: a full-screen 320 × 240 layer with per-pixel alpha put onto a 16-bit
 // surface by blendOnSurface, against SDL's own blit of the same image as a per-pixel-alpha
-// 32-bit surface onto the same target, in the same run.
+// 32-bit surface onto the same target, in the same run. Also shrinking a 640 × 480 image to the
+// screen, and composing a scene for the whole screen against one small dirty rectangle.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "engine/TovraneLabel.h"
 #include "graphics/AnimationInfo.h"
+#include "graphics/resize_image.h"
 
 namespace {
 
@@ -81,7 +85,50 @@ void BM_SDLBlitSurface(benchmark::State& state)
 }
 
 // Argument 0: a sprite with transparent surroundings; 1: every pixel partly transparent.
+void BM_ResizeImage(benchmark::State& state)
+{
+    const int sw = 640, sh = 480, dw = 320, dh = 240;
+    std::vector<unsigned char> src(static_cast<size_t>(sw) * sh * 4), dst(static_cast<size_t>(dw) * dh * 4);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<unsigned char>(i * 7);
+    std::vector<unsigned char> work(resizeWorkBytes(sw, sh));
+    for (auto _ : state) {
+        resizeImage(dst.data(), dw, dh, dw * 4, src.data(), sw, sh, sw * 4, 4, work.data(), sw * 4, false);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// A background, three characters and ten sprites, composed inside a square of the given side.
+void BM_RefreshSurface(benchmark::State& state)
+{
+    static TovraneLabel engine;
+    static bool ready = false;
+    SurfacePtr source = sourceImage(false);
+    if (!ready) {
+        engine.accumulation_surface = AnimationInfo::allocSurface(W, H);
+        auto setup = [&](AnimationInfo& layer, int mode) {
+            layer.transparency_mode = mode;
+            layer.cell_count = 1;
+            layer.setupImage(source.get(), nullptr);
+            layer.shown = true;
+        };
+        setup(engine.bg_layer, TM_OPAQUE);
+        for (AnimationInfo& character : engine.character_layers)
+            setup(character, TM_TOP_LEFT);
+        for (int i = 0; i < 10; ++i)
+            setup(engine.sprite_layers[i * 100], TM_TOP_LEFT);
+        ready = true;
+    }
+    const int side = static_cast<int>(state.range(0));
+    const SDL_Rect clip{100, 80, static_cast<Uint16>(std::min(side, W)), static_cast<Uint16>(std::min(side, H))};
+    const SDL_Rect* rect = side >= W ? nullptr : &clip;
+    for (auto _ : state)
+        engine.refreshSurface(engine.accumulation_surface.get(), rect, REFRESH_SCENE);
+}
+
 BENCHMARK(BM_BlendOnSurface)->Arg(0)->Arg(1);
+BENCHMARK(BM_ResizeImage);
+BENCHMARK(BM_RefreshSurface)->Arg(32)->Arg(320);
 BENCHMARK(BM_SDLBlitSurface)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "graphics/AnimationInfo.h"
 #include "graphics/DirtyRect.h"
+#include "graphics/RefreshMode.h"
 #include "text/FontInfo.h"
 #include "text/GlyphCache.h"
 #include "text/TextBuffer.h"
@@ -336,6 +337,56 @@ public:
     void presentArea(const SDL_Rect& rect);
     // Shows what dirty_rect holds (after adding `rect`) and empties it.
     void presentDirtyArea(const SDL_Rect& rect);
+
+    // ---- Image loading and screen composition (src/graphics/TovraneLabel_image.cpp and
+    // TovraneLabel_refresh.cpp)
+    int bg_kind = 0;  // what bg_layer holds: 0 a plain colour, 2 an image
+    ColorRGB monocro_color{};
+    std::array<ColorRGB, 256> monocro_table{};  // luminance 0..255 to the tinted colour
+
+    // Reads, decodes, converts to 32-bit ARGB and shrinks by the screen ratio; none on failure
+    // (reported) or without a name.
+    SurfacePtr loadImage(const std::optional<std::string>& name);
+    void resizeSurface(SDL_Surface* src, SDL_Surface* dst);
+    void parseTaggedString(AnimationInfo* anim);
+    // Builds the record's image from its tag: a file, or a string drawn with `info` (the
+    // sentence font when none).
+    void setupAnimationInfo(AnimationInfo* anim, FontInfo* info = nullptr);
+    void drawTaggedSurface(SDL_Surface* target, AnimationInfo* anim, const SDL_Rect* clip);
+    // Where the layer's current cell lies on the screen: relative layers follow the text cursor.
+    SDL_Rect layerScreenArea(const AnimationInfo& anim) const;
+    void createBackground();
+    // x, y in screen pixels; not absolute: an offset from the text cursor.
+    void loadCursor(int no, const char* str, int x, int y, bool absolute);
+    // The lookback arrows the define section left without an image get the default files.
+    void loadDefaultLookbackButtons();
+
+    // Composes every layer for `mode` (REFRESH_* bits) into `surface` inside `clip` (all when none).
+    void refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, int mode);
+    // Recomposes and presents the dirty area (after adding `rect`), or with `direct` just `rect`.
+    void flush(int mode, const SDL_Rect* rect = nullptr, bool clear_dirty = true, bool direct = false);
+    void flushDirect(const SDL_Rect& rect, int mode);
+    int refreshMode();
+    void refreshSprite(SDL_Surface* surface, int no, bool shown, int cell, const SDL_Rect* check1,
+                       const SDL_Rect* check2);
+    void makeNegaSurface(SDL_Surface* surface, const SDL_Rect* rect);
+    void makeMonochromeSurface(SDL_Surface* surface, const SDL_Rect* rect);
+    // Blends effect_src_surface towards effect_dst_surface into accumulation_surface:
+    // kind 1 by a constant, 3 by a mask threshold, 4 by a mask ramp.
+    void alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip);
+    // The text window's background: the tinted window rectangle or the window image.
+    void shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip);
+
+    // Sprite commands (the rest of the image commands are not built yet).
+    int lspCommand();   // also lsph
+    int cspCommand();
+    int mspCommand();   // also amsp
+    int vspCommand();
+    int cellCommand();
+    int scaleToScreen(int value) const;
+    void markLayerDirty(const AnimationInfo& layer);
+    // The sprite of that number; out of range: reported, none.
+    AnimationInfo* spriteAt(int no);
 
 private:
     void openCDROM();

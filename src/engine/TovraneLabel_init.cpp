@@ -261,6 +261,7 @@ void TovraneLabel::resetSub()
     button_source_layer.reset();
     bg_layer.reset();
     bg_layer.source_name = "black";
+    createBackground();
     for (AnimationInfo& layer : character_layers)
         layer.reset();
     for (AnimationInfo& layer : sprite_layers)
@@ -285,6 +286,19 @@ void TovraneLabel::deleteButtonLink()
 void TovraneLabel::deleteSelectLink()
 {
     select_links.clear();
+}
+
+void TovraneLabel::loadDefaultLookbackButtons()
+{
+    static const char* const names[4] = {"uoncur.bmp", "uoffcur.bmp", "doncur.bmp", "doffcur.bmp"};
+    for (int i = 0; i < 4; ++i) {
+        AnimationInfo& layer = lookback_button_layers[i];
+        if (layer.image)
+            continue;  // set by the define section
+        layer.setImageName(names[i]);
+        parseTaggedString(&layer);
+        setupAnimationInfo(&layer);
+    }
 }
 
 void TovraneLabel::disableGetButtonFlag()
@@ -313,6 +327,9 @@ int TovraneLabel::defineresetCommand()
 int TovraneLabel::gameCommand()
 {
     current_mode = NORMAL_MODE;
+    loadDefaultLookbackButtons();
+    loadCursor(0, ":l/3,160,2;cursor0.bmp", 0, 0, false);
+    loadCursor(1, ":l/3,160,2;cursor1.bmp", 0, 0, false);
     allocTextPages();
     clearGameVariables();
     setCurrentLabel("start");

@@ -1,0 +1,286 @@
+// Screen composition: the layer order of a refresh, presenting dirty areas, the choice of the
+// refresh mode, the colour filters, the transition blend and the text window's background.
+#include "engine/TovraneLabel.h"
+
+#include <algorithm>
+
+#include "graphics/Clip.h"
+
+namespace {
+
+// `rect` (whole surface when none) cut to the surface; false when nothing is left.
+bool rectOnSurface(const SDL_Surface* surface, const SDL_Rect* rect, IntRect& out)
+{
+    out = IntRect::ofSurface(surface);
+    int cut_x, cut_y;
+    return !rect || clipRect(out, IntRect::of(*rect), cut_x, cut_y);
+}
+
+template <typename Change>
+void changePixels(SDL_Surface* surface, const SDL_Rect* rect, Change change)
+{
+    IntRect area;
+    if (!surface || surface->format->BytesPerPixel != 2 || !rectOnSurface(surface, rect, area))
+        return;
+    SurfaceLock lock(surface);
+    if (!lock.ok())
+        return;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        uint16_t* row = rowRGB565(surface, y) + area.x;
+        for (int x = 0; x < area.w; ++x)
+            row[x] = change(row[x]);
+    }
+}
+
+bool overlaps(const SDL_Rect& area, const SDL_Rect* check)
+{
+    SDL_Rect copy = area;
+    return check && AnimationInfo::doClipping(&copy, check) == 0;
+}
+
+// Blue channel (0..31) of a mask pixel, for 16- and 32-bit masks.
+unsigned maskLevel(const SDL_Surface* mask, int x, int y)
+{
+    const uint8_t* row = row8(mask, y % mask->h);
+    const int column = x % mask->w;
+    if (mask->format->BytesPerPixel == 2)
+        return reinterpret_cast<const uint16_t*>(row)[column] & 0x1F;
+    return (reinterpret_cast<const uint32_t*>(row)[column] & 0xFF) >> 3;
+}
+
+SDL_Rect toSDLRect(const IntRect& r)
+{
+    return SDL_Rect{static_cast<Sint16>(r.x), static_cast<Sint16>(r.y), static_cast<Uint16>(r.w),
+                    static_cast<Uint16>(r.h)};
+}
+
+}  // namespace
+
+void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, int mode)
+{
+    if (mode == 0 || !surface)
+        return;
+    SDL_Rect fill_rect = clip ? *clip : SDL_Rect{0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
+    SDL_FillRect(surface, &fill_rect, 0);
+
+    auto draw = [&](AnimationInfo& layer) { drawTaggedSurface(surface, &layer, clip); };
+    // Sprites from `from` down to `to`, lower numbers on top; out-of-range bounds are cut.
+    auto drawSprites = [&](int from, int to) {
+        if (all_sprites_hidden)
+            return;
+        for (int i = std::min(from, SPRITE_LAYER_COUNT - 1); i >= std::max(to, 0); --i) {
+            AnimationInfo& sprite = sprite_layers[i];
+            if (sprite.image && sprite.shown)
+                draw(sprite);
+        }
+    };
+    auto filters = [&]() {
+        if (nega_mode == 1)
+            makeNegaSurface(surface, clip);
+        if (monocro_flag)
+            makeMonochromeSurface(surface, clip);
+        if (nega_mode == 2)
+            makeNegaSurface(surface, clip);
+    };
+    auto windowLayers = [&]() {
+        if (mode & REFRESH_WINDOW)
+            shadowTextDisplay(surface, clip);
+        if (mode & REFRESH_TEXT)
+            text_window_layer.blendOnSurface(surface, 0, 0, clip, 256);
+    };
+    const bool saya = mode & REFRESH_SAYA;
+
+    draw(bg_layer);
+    drawSprites(SPRITE_LAYER_COUNT - 1, (humanz < 10 && saya ? 9 : humanz) + 1);
+    for (int i = 2; i >= 0; --i) {
+        const int index = character_order[i];
+        if (index >= 0 && index < static_cast<int>(character_layers.size()) && character_layers[index].image)
+            draw(character_layers[index]);
+    }
+    if (windowback_flag) {
+        filters();
+        windowLayers();
+    }
+    drawSprites(humanz, saya ? 10 : 0);
+    if (!windowback_flag)
+        filters();
+    if (!saya) {
+        for (auto& bar : bar_layers)
+            if (bar)
+                draw(*bar);
+        for (auto& number : number_layers)
+            if (number)
+                draw(*number);
+    }
+    if (!windowback_flag)
+        windowLayers();
+    if ((mode & REFRESH_CURSOR) && textgosub_label.empty()) {
+        if (clickstr_state == 1)
+            draw(cursor_layers[0]);
+        else if (clickstr_state == 2)
+            draw(cursor_layers[1]);
+    }
+    for (ButtonLink* link = root_button_link.next.get(); link; link = link->next.get()) {
+        if (link->show_flag > 0 && link->show_flag <= 2 && link->anim[link->show_flag - 1])
+            draw(*link->anim[link->show_flag - 1]);
+    }
+}
+
+void TovraneLabel::flushDirect(const SDL_Rect& rect, int mode)
+{
+    refreshSurface(accumulation_surface.get(), &rect, mode);
+    presentArea(rect);
+}
+
+void TovraneLabel::flush(int mode, const SDL_Rect* rect, bool clear_dirty, bool direct)
+{
+    if (direct) {
+        if (rect)
+            flushDirect(*rect, mode);
+    } else {
+        if (rect)
+            dirty_rect.add(*rect);
+        const SDL_Rect box = dirty_rect.bounding_box;
+        if (dirty_rect.area <= 0) {
+            // nothing waits to be shown
+        } else if (dirty_rect.area >= box.w * box.h) {
+            flushDirect(box, mode);
+        } else {
+            for (int i = 0; i < dirty_rect.count; ++i)
+                flushDirect(dirty_rect.history[i], mode);
+        }
+    }
+    if (clear_dirty)
+        dirty_rect.clear();
+}
+
+int TovraneLabel::refreshMode()
+{
+    int mode = REFRESH_SCENE;
+    if (display_mode == 1) {
+        mode = text_refresh_mode;
+    } else if (system_call_request != 0) {
+        return REFRESH_SCENE;
+    } else if (erase_text_window_mode == 0 && (last_refresh_mode & REFRESH_WINDOW) && text_on_flag) {
+        mode = text_refresh_mode;
+    }
+    if (system_call_request == 0)
+        last_refresh_mode = mode;
+    return mode;
+}
+
+void TovraneLabel::refreshSprite(SDL_Surface*, int no, bool shown, int cell, const SDL_Rect* check1,
+                                 const SDL_Rect* check2)
+{
+    if (no < 0 || no >= SPRITE_LAYER_COUNT)
+        return;
+    AnimationInfo& sprite = sprite_layers[no];
+    if (!sprite.image_name)
+        return;
+    const bool same_cell = cell < 0 || cell == sprite.cell_index;
+    if (sprite.shown == shown && same_cell && !overlaps(sprite.area_rect, check1) &&
+        !overlaps(sprite.area_rect, check2))
+        return;
+    if (cell >= 0)
+        sprite.setCell(cell);
+    sprite.shown = shown;
+    dirty_rect.add(sprite.area_rect);
+}
+
+void TovraneLabel::makeNegaSurface(SDL_Surface* surface, const SDL_Rect* rect)
+{
+    changePixels(surface, rect, [](uint16_t p) { return static_cast<uint16_t>(p ^ 0xFFFF); });
+}
+
+void TovraneLabel::makeMonochromeSurface(SDL_Surface* surface, const SDL_Rect* rect)
+{
+    changePixels(surface, rect, [this](uint16_t p) {
+        const unsigned red = (p >> 11) << 3, green = ((p >> 5) & 0x3F) << 2, blue = (p & 0x1F) << 3;
+        const ColorRGB& c = monocro_table[(red * 77 + green * 151 + blue * 28) >> 8];
+        return rgb565(c[0], c[1], c[2]);
+    });
+}
+
+void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip)
+{
+    SDL_Surface* out = accumulation_surface.get();
+    SDL_Surface* from = effect_src_surface.get();
+    SDL_Surface* to = effect_dst_surface.get();
+    if (!out || !from || !to || (kind != 1 && kind != 3 && kind != 4))
+        return;
+    const bool masked = kind != 1;
+    if (masked && (!mask || mask->w <= 0 || mask->h <= 0 ||
+                   (mask->format->BytesPerPixel != 2 && mask->format->BytesPerPixel != 4)))
+        return;
+    IntRect area{0, 0, std::min({out->w, from->w, to->w}), std::min({out->h, from->h, to->h})};
+    int cut_x, cut_y;
+    if (clip && !clipRect(area, IntRect::of(*clip), cut_x, cut_y))
+        return;
+
+    SurfaceLock out_lock(out), from_lock(from), to_lock(to);
+    std::optional<SurfaceLock> mask_lock;
+    if (masked)
+        mask_lock.emplace(mask);
+    if (!out_lock.ok() || !from_lock.ok() || !to_lock.ok() || (mask_lock && !mask_lock->ok()))
+        return;
+    const int v = value >> 3;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        uint16_t* d = rowRGB565(out, y);
+        const uint16_t* old_row = rowRGB565(from, y);
+        const uint16_t* new_row = rowRGB565(to, y);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            int a = v & 0x1F;
+            if (masked) {
+                const int m = static_cast<int>(maskLevel(mask, x, y));
+                a = m >= v ? 0 : v - m;
+                if (kind == 3 && a != 0)
+                    a = 31;
+                else if (a > 31)
+                    a = 31;
+            }
+            d[x] = blendRGB565(old_row[x], new_row[x], static_cast<uint32_t>(a));
+        }
+    }
+}
+
+void TovraneLabel::shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip)
+{
+    if (!surface)
+        return;
+    FontInfo* f = current_font ? current_font : &sentence_font;
+    if (!f->window_tinted) {
+        if (sentence_window_layer.image)
+            drawTaggedSurface(surface, &sentence_window_layer, clip);
+        return;
+    }
+    // Only the part inside clip: the rest was composed, and tinted, by an earlier refresh.
+    IntRect area = f == &sentence_font ? IntRect::of(sentence_window_layer.area_rect) : IntRect::ofSurface(surface);
+    int cut_x, cut_y;
+    if (clip && !clipRect(area, IntRect::of(*clip), cut_x, cut_y))
+        return;
+    const SDL_Rect window = toSDLRect(area);
+    const unsigned red = f->window_color[0] >> 3, green = f->window_color[1] >> 2, blue = f->window_color[2] >> 3;
+    changePixels(surface, &window, [=](uint16_t p) {
+        const unsigned r = (((p >> 11) & 0x1F) * red) >> 5;
+        const unsigned g = (((p >> 5) & 0x3F) * green) >> 6;
+        const unsigned b = ((p & 0x1F) * blue) >> 5;
+        return static_cast<uint16_t>((r << 11) | (g << 5) | b);
+    });
+}
+
+void TovraneLabel::refreshWholeScreen()
+{
+    if (screen_surface)
+        SDL_UpdateRect(screen_surface, 0, 0, 0, 0);
+}
+
+void TovraneLabel::redrawAnimatedLayer(AnimationInfo& layer, bool is_cursor)
+{
+    (void)is_cursor;  // only cursors are ever relative, and the area says so itself
+    flushDirect(layerScreenArea(layer), refreshMode() | (click_cursor_shown ? REFRESH_CURSOR : 0));
+}
+
+void TovraneLabel::eraseCursor(AnimationInfo& cursor)
+{
+    flushDirect(layerScreenArea(cursor), refreshMode());
+}
