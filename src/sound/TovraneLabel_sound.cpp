@@ -75,7 +75,7 @@ bool TovraneLabel::readResource(const char* name, std::vector<unsigned char>& by
 int TovraneLabel::channelVolume(int channel) const
 {
     int volume = channel == VOICE_CHANNEL ? voice_volume : se_volume;
-    return volume * main_volume * 128 / 10000;
+    return scaleByMainVolume(volume, 128, 10000);
 }
 
 int TovraneLabel::playWave(const char* file_name, bool loop, int channel, int mode)
@@ -182,7 +182,7 @@ int TovraneLabel::playMIDI()
         printf("can't load MIDI file %s\n", path.c_str());
         return -1;
     }
-    Mix_VolumeMusic(music_volume * main_volume / 100);
+    Mix_VolumeMusic(scaleByMainVolume(music_volume, 1, 100));
     Mix_PlayMusic(midi_music, loops);
     current_cd_track = -2;
     return 0;
@@ -298,7 +298,7 @@ void TovraneLabel::setSampleVolumes(int first, int last)
 void TovraneLabel::setMP3Volume()
 {
     if (mp3_player)
-        MAD_WRAPPER_setvolume(mp3_player.get(), music_volume * main_volume / 100);
+        MAD_WRAPPER_setvolume(mp3_player.get(), scaleByMainVolume(music_volume, 1, 100));
 }
 
 void TovraneLabel::applyMasterVolume()
