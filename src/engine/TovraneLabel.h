@@ -1,6 +1,5 @@
 // The engine object: the interpreter base plus everything that needs the screen and the sound.
-// For now it holds the command-line settings, the engine's dispatch and execution loop, and the
-// engine-table commands that need no screen.
+// Its members are grouped by subsystem; each group names the files that define its operations.
 #pragma once
 
 #include <SDL.h>
