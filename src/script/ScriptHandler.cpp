@@ -340,20 +340,23 @@ LabelInfo ScriptHandler::lookupLabelNext(const char* name)
     return label_info[i];
 }
 
+// The index is in address order, with start addresses increasing and start lines never falling,
+// so the label of an address or line is the one before the first label that starts after it.
 LabelInfo ScriptHandler::getLabelByAddress(const char* address) const
 {
     if (num_of_labels == 0) return label_info[0];
-    for (int i = 0; i + 1 < num_of_labels; ++i)
-        if (addressBefore(address, label_info[i + 1].start_address)) return label_info[i];
-    return label_info[num_of_labels - 1];
+    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, address,
+                                  [](const char* a, const LabelInfo& label) { return addressBefore(a, label.start_address); });
+    return *(after - 1);
 }
 
 LabelInfo ScriptHandler::getLabelByLine(int line) const
 {
     if (num_of_labels == 0) return label_info[0];
-    for (int i = 0; i + 1 < num_of_labels; ++i)
-        if (line < label_info[i + 1].start_line) return label_info[i];
-    return label_info[num_of_labels - 1];
+    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, line, [](int l, const LabelInfo& label) { return l < label.start_line; });
+    return *(after - 1);
 }
 
 int ScriptHandler::getLineByAddress(const char* address) const
