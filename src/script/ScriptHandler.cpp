@@ -401,10 +401,8 @@ const char* ScriptHandler::scriptEnd(const char* pos) const
     return isInScript(pos) ? script_buffer.data() + script_buffer_length : pos + strlen(pos);
 }
 
-void ScriptHandler::markAsKidoku(const char* address)
+void ScriptHandler::markRead(const char* address)
 {
-    if (!kidokuskip_flag) return;
-    if (!address) address = current_script;
     if (!isInScript(address)) return;
     size_t offset = static_cast<size_t>(getOffset(address));
     if (offset / 8 >= kidoku_buffer.size()) return;

@@ -234,7 +234,11 @@ public:
     LogInfo label_log;
     LogInfo file_log;
 
-    void markAsKidoku(const char* address = nullptr);
+    // Every token passes here, so the switch is tested before the call.
+    void markAsKidoku(const char* address = nullptr)
+    {
+        if (kidokuskip_flag) markRead(address ? address : current_script);
+    }
     bool isKidoku() const { return kidoku; }
     const std::string* findAndAddLog(LogInfo& info, const char* name, bool add_flag);
     void resetLog(LogInfo& info) { info.entries.clear(); }
@@ -251,6 +255,7 @@ private:
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion
     std::string name_buffer;   // scratch for alias and label names
 
+    void markRead(const char* address);
     bool isInScript(const char* pos) const;
     bool isLineStart(const char* pos) const;
     const char* scriptEnd(const char* pos) const;
@@ -259,6 +264,8 @@ private:
     const char* readOneByteText(const char* buf);
     bool endTextLine(const char*& buf);
     int matchClickEntry(const char* buf, bool one_byte_only) const;
+    bool readOperation(const char*& buf, int& op, int& num);
+    int readDecimal(const char*& buf);
     int parseArray(const char*& buf, ArrayIndices& indices, int* groups = nullptr);
     void enterExpression();
     void leaveExpression() { --expression_depth; }

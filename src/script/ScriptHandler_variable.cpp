@@ -19,7 +19,7 @@ int negate(int value) { return wrapToInt(-static_cast<long long>(value)); }
 
 bool isModOperator(const char* p)
 {
-    if (strncmp(p, "mod", 3) != 0) return false;
+    if (p[0] != 'm' || p[1] != 'o' || p[2] != 'd') return false;
     char next = p[3];
     return isBlank(next) || next == '$' || next == '%' || next == '?' || isDigit(next);
 }
@@ -36,6 +36,9 @@ int operatorAt(const char* p)
 }
 
 bool isMultiplicative(int op) { return op == OP_MULT || op == OP_DIV || op == OP_MOD; }
+
+// The first characters of the operators: anything else ends an expression at once.
+bool mayStartOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == 'm'; }
 
 }  // namespace
 
@@ -112,15 +115,13 @@ int ScriptHandler::parseIntExpression(const char*& buf)
     int accumulator = 0;
     readNextOp(buf, nullptr, &accumulator);
     int pending_op = OP_INVALID, pending = 0;
-    readNextOp(buf, &pending_op, &pending);
-    if (pending_op == OP_INVALID) {
+    if (!readOperation(buf, pending_op, pending)) {
         leaveExpression();
         return accumulator;
     }
     for (;;) {
         int next_op = OP_INVALID, next = 0;
-        readNextOp(buf, &next_op, &next);
-        if (next_op == OP_INVALID) break;
+        if (!readOperation(buf, next_op, next)) break;
         if (isMultiplicative(pending_op) || !isMultiplicative(next_op)) {
             accumulator = calcArithmetic(accumulator, pending_op, pending);
             pending_op = next_op;
@@ -131,6 +132,20 @@ int ScriptHandler::parseIntExpression(const char*& buf)
     }
     leaveExpression();
     return calcArithmetic(accumulator, pending_op, pending);
+}
+
+// readNextOp for an operator, with the common case first: most operands end their argument, and
+// then readNextOp would only have skipped the blanks.
+bool ScriptHandler::readOperation(const char*& buf, int& op, int& num)
+{
+    const char* next = skipBlanks(buf);
+    if (!mayStartOperator(*next)) {
+        buf = next;
+        op = OP_INVALID;
+        return false;
+    }
+    readNextOp(buf, &op, &num);
+    return op != OP_INVALID;
 }
 
 void ScriptHandler::readNextOp(const char*& buf, int* op, int* num)
@@ -170,7 +185,8 @@ int ScriptHandler::parseInt(const char*& buf)
     if (*buf == '%') {
         enterExpression();
         ++buf;
-        int no = clampVariable(parseInt(buf));
+        // A plain number names most variables: read it here rather than by recursion.
+        int no = clampVariable(isDigit(*buf) ? readDecimal(buf) : parseInt(buf));
         leaveExpression();
         current_variable.type = VAR_INT;
         current_variable.var_no = no;
@@ -186,34 +202,33 @@ int ScriptHandler::parseInt(const char*& buf)
         return *getArrayPtr(no, indices, 0);
     }
 
-    int value = 0;
-    if (isDigit(*buf)) {
-        // Decimal digits wrap at 32 bits: an over-long number is a script fault, not a crash.
-        unsigned int digits = 0;
-        while (isDigit(*buf)) digits = digits * 10 + static_cast<unsigned int>(*buf++ - '0');
-        value = static_cast<int>(digits);
-    } else if (isNameStart(*buf)) {
-        name_buffer.clear();
-        const char* after = appendName(buf, name_buffer);
-        const std::pair<std::string, int>* alias = nullptr;
-        for (const auto& candidate : num_aliases)
-            if (candidate.first == name_buffer) {
-                alias = &candidate;
-                break;
-            }
-        if (!alias) {
-            current_variable.type = VAR_NONE;
-            return 0;
-        }
-        value = alias->second;
-        buf = after;
-    } else {
+    if (isDigit(*buf)) return readDecimal(buf);
+    if (!isNameStart(*buf)) {
         current_variable.type = VAR_NONE;
         return 0;
     }
+
+    name_buffer.clear();
+    const char* after = appendName(buf, name_buffer);
+    for (const auto& alias : num_aliases)
+        if (alias.first == name_buffer) {
+            current_variable.type = VAR_INT | VAR_CONST;
+            buf = skipBlanks(after);
+            return alias.second;
+        }
+    current_variable.type = VAR_NONE;
+    return 0;
+}
+
+// Decimal digits wrap at 32 bits: an over-long number is a script fault, not a crash. Like an
+// alias, the number is a constant, and the blanks after it are passed.
+int ScriptHandler::readDecimal(const char*& buf)
+{
+    unsigned int digits = 0;
+    while (isDigit(*buf)) digits = digits * 10 + static_cast<unsigned int>(*buf++ - '0');
     current_variable.type = VAR_INT | VAR_CONST;
     buf = skipBlanks(buf);
-    return value;
+    return static_cast<int>(digits);
 }
 
 // Reads the array number and its "[expression]" groups after a '?'. Groups beyond the twentieth

@@ -142,14 +142,6 @@ void ScriptParser::readToken()
     }
 }
 
-char ScriptParser::tokenCharAtOffset() const
-{
-    const std::string& token = script_h.string_buffer;
-    return string_buffer_offset >= 0 && static_cast<size_t>(string_buffer_offset) < token.size()
-               ? token[static_cast<size_t>(string_buffer_offset)]
-               : '\0';
-}
-
 void ScriptParser::setCurrentLabel(const char* label)
 {
     current_label_info = script_h.lookupLabel(label);

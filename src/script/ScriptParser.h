@@ -271,8 +271,13 @@ protected:
     void jumpToAddress(const char* address);
     // The define-only commands stop here outside the define section.
     void requireDefineMode(const char* message, const char* reason = nullptr);
-    // The byte of the current token at string_buffer_offset (0 past its end).
-    char tokenCharAtOffset() const;
+    // The byte of the current token at string_buffer_offset (0 outside it: a negative offset turns
+    // into a large one).
+    char tokenCharAtOffset() const
+    {
+        const std::string& token = script_h.string_buffer;
+        return static_cast<size_t>(string_buffer_offset) < token.size() ? token[static_cast<size_t>(string_buffer_offset)] : '\0';
+    }
     // The key table for the readers, or null.
     const KeyTable* keyTable() const { return key_table ? &*key_table : nullptr; }
     // The label argument's name without its '*'.

@@ -128,10 +128,10 @@ bool hasMoreArgs(const ScriptHandler& script_h)
 
 // The comparison operators of if, two-character ones first.
 struct ComparisonOperator {
-    const char* text;
+    std::string_view text;
     bool less, equal, greater;  // which orderings make the condition true
 };
-const ComparisonOperator comparison_operators[] = {
+constexpr ComparisonOperator comparison_operators[] = {
     {">=", false, true, true}, {"<=", true, true, false}, {"==", false, true, false},
     {"!=", true, false, true}, {"<>", true, false, true}, {">", false, false, true},
     {"<", true, false, false}, {"=", false, true, false},
@@ -141,9 +141,8 @@ const ComparisonOperator* readComparisonOperator(ScriptHandler& script_h)
 {
     const char* p = skipBlanks(script_h.next_script);
     for (const ComparisonOperator& op : comparison_operators) {
-        size_t length = strlen(op.text);
-        if (strncmp(p, op.text, length) == 0) {
-            script_h.next_script = p + length;
+        if (p[0] == op.text[0] && (op.text.size() == 1 || p[1] == op.text[1])) {
+            script_h.next_script = p + op.text.size();
             return &op;
         }
     }
