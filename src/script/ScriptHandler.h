@@ -260,11 +260,16 @@ private:
     bool isLineStart(const char* pos) const;
     const char* scriptEnd(const char* pos) const;
     const char* checkComma(const char* buf);
+    bool readOtherToken(const char*& buf);
     const char* readTextToken(const char* buf);
     const char* readOneByteText(const char* buf);
     bool endTextLine(const char*& buf);
     int matchClickEntry(const char* buf, bool one_byte_only) const;
+    int continueExpression(const char*& buf, int accumulator, int pending_op, int pending);
     bool readOperation(const char*& buf, int& op, int& num);
+    int parseOperand(const char*& buf);
+    int numberedVariable(int no);
+    void readArrayReference(const char*& buf);
     int readDecimal(const char*& buf);
     int parseArray(const char*& buf, ArrayIndices& indices, int* groups = nullptr);
     void enterExpression();

@@ -35,7 +35,7 @@ const Encoding& encoding()
     return build;
 }
 
-TokenStart tokenStart(char c)
+inline TokenStart tokenStart(char c)
 {
     static const std::array<TokenStart, 256> starts = makeTokenStarts(encoding());
     return starts[static_cast<unsigned char>(c)];
@@ -55,6 +55,7 @@ const char* ScriptHandler::readToken()
     markAsKidoku(buf);
     string_buffer.clear();
 
+    // Command names and line ends are most tokens: they are read here, the rest by readOtherToken.
     for (;;) {
         switch (tokenStart(*buf)) {
         case TokenStart::Name:
@@ -64,37 +65,47 @@ const char* ScriptHandler::readToken()
             addStringBuffer(*buf);
             markAsKidoku(buf++);
             break;
-        case TokenStart::Text:
-            buf = readTextToken(buf);
-            break;
-        case TokenStart::Comment: {
-            // A comment runs to its line end, which stays as the next token.
-            const char* end = scriptEnd(buf);
-            const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
-            const char* stop = line_end ? line_end : end;
-            string_buffer.append(buf, line_end ? line_end + 1 : end);
-            buf = stop;
-            break;
-        }
         case TokenStart::Label:
             next_script = buf;
             return readLabel();
-        case TokenStart::OneByteText:
-            buf = readOneByteText(buf);
+        default:
+            if (!readOtherToken(buf)) continue;
             break;
-        case TokenStart::End:
-            // A NUL inside the script is skipped like any stray byte; only the final one ends it.
-            if (!isInScript(buf)) break;
-            [[fallthrough]];
-        case TokenStart::Stray:
-            printf("readToken: skip unknown heading character %c (%x)\n", *buf, static_cast<unsigned char>(*buf));
-            ++buf;
-            continue;
         }
         break;
     }
     next_script = checkComma(buf);
     return string_buffer.c_str();
+}
+
+// Text, comments and the end of the text; false when a stray byte was skipped instead, and the
+// token starts at the next one.
+bool ScriptHandler::readOtherToken(const char*& buf)
+{
+    switch (tokenStart(*buf)) {
+    case TokenStart::Text:
+        buf = readTextToken(buf);
+        return true;
+    case TokenStart::Comment: {
+        // A comment runs to its line end, which stays as the next token.
+        const char* end = scriptEnd(buf);
+        const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
+        string_buffer.append(buf, line_end ? line_end + 1 : end);
+        buf = line_end ? line_end : end;
+        return true;
+    }
+    case TokenStart::OneByteText:
+        buf = readOneByteText(buf);
+        return true;
+    case TokenStart::End:
+        // A NUL inside the script is skipped like any stray byte; only the final one ends it.
+        if (!isInScript(buf)) return true;
+        [[fallthrough]];
+    default:
+        printf("readToken: skip unknown heading character %c (%x)\n", *buf, static_cast<unsigned char>(*buf));
+        ++buf;
+        return false;
+    }
 }
 
 const char* ScriptHandler::checkComma(const char* buf)

@@ -93,16 +93,22 @@ void ScriptHandler::readVariable(bool reread_flag)
         current_variable.var_no = no;
     } else if (*buf == '?') {
         ++buf;
-        ArrayIndices indices;
-        int no = parseArray(buf, indices);
-        current_variable.type = VAR_ARRAY;
-        current_variable.var_no = no;
-        current_variable.array = indices;
+        readArrayReference(buf);
     } else {
         current_variable.type = VAR_NONE;
     }
     if (current_variable.type != VAR_NONE) current_variable.type |= pointer;
     next_script = checkComma(buf);
+}
+
+// The array number and indices after a '?', into current_variable.
+void ScriptHandler::readArrayReference(const char*& buf)
+{
+    ArrayIndices indices;
+    int no = parseArray(buf, indices);
+    current_variable.type = VAR_ARRAY;
+    current_variable.var_no = no;
+    current_variable.array = indices;
 }
 
 // Two precedence levels evaluated left to right: the accumulator, one pending operator with its
@@ -119,6 +125,13 @@ int ScriptHandler::parseIntExpression(const char*& buf)
         leaveExpression();
         return accumulator;
     }
+    return continueExpression(buf, accumulator, pending_op, pending);
+}
+
+// The rest of an expression after its first operator, kept apart so that the common single
+// operand pays for none of it.
+int ScriptHandler::continueExpression(const char*& buf, int accumulator, int pending_op, int pending)
+{
     for (;;) {
         int next_op = OP_INVALID, next = 0;
         if (!readOperation(buf, next_op, next)) break;
@@ -179,30 +192,42 @@ void ScriptHandler::readNextOp(const char*& buf, int* op, int* num)
     if (minus) *num = negate(*num);
 }
 
+// Numbers and variables named by a number are most operands: they are read here, the rest by
+// parseOperand.
 int ScriptHandler::parseInt(const char*& buf)
 {
     buf = skipBlanks(buf);
+    if (isDigit(*buf)) return readDecimal(buf);
+    if (*buf != '%' || !isDigit(buf[1])) return parseOperand(buf);
+    enterExpression();
+    ++buf;
+    int no = clampVariable(readDecimal(buf));
+    leaveExpression();
+    return numberedVariable(no);
+}
+
+int ScriptHandler::numberedVariable(int no)
+{
+    current_variable.type = VAR_INT;
+    current_variable.var_no = no;
+    return variable_data[no].num;
+}
+
+int ScriptHandler::parseOperand(const char*& buf)
+{
     if (*buf == '%') {
         enterExpression();
         ++buf;
-        // A plain number names most variables: read it here rather than by recursion.
-        int no = clampVariable(isDigit(*buf) ? readDecimal(buf) : parseInt(buf));
+        int no = clampVariable(parseInt(buf));
         leaveExpression();
-        current_variable.type = VAR_INT;
-        current_variable.var_no = no;
-        return variable_data[no].num;
+        return numberedVariable(no);
     }
     if (*buf == '?') {
         ++buf;
-        ArrayIndices indices;
-        int no = parseArray(buf, indices);
-        current_variable.type = VAR_ARRAY;
-        current_variable.var_no = no;
-        current_variable.array = indices;
-        return *getArrayPtr(no, indices, 0);
+        readArrayReference(buf);
+        return *getArrayPtr(current_variable.var_no, current_variable.array, 0);
     }
 
-    if (isDigit(*buf)) return readDecimal(buf);
     if (!isNameStart(*buf)) {
         current_variable.type = VAR_NONE;
         return 0;

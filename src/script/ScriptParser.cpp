@@ -123,11 +123,8 @@ int ScriptParser::parseLine()
     return RESULT_NO_MATCH;
 }
 
-void ScriptParser::readToken()
+void ScriptParser::startTextToken()
 {
-    script_h.readToken();
-    if (!script_h.isText())
-        return;
     string_buffer_offset = 0;
     // Linepage mode 1 ends every text line with a new-page wait. (Mode 2 chooses between a page
     // and a click wait by the text window's remaining lines; it joins with the text display.)
