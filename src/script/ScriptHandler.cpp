@@ -259,6 +259,7 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
 int ScriptHandler::labelScript()
 {
     label_info.clear();
+    label_numbers.clear();
     // Room for a label every 128 bytes: pages of the reserve that are never written cost nothing,
     // and the index does not move while it grows.
     label_info.reserve(static_cast<size_t>(script_buffer_length) / 128 + 2);
@@ -320,8 +321,10 @@ int ScriptHandler::findLabel(const char* name)
 {
     name_buffer.clear();
     for (const char* p = name; *p; ++p) name_buffer.push_back(toLowerAscii(*p));
-    for (int i = 0; i < num_of_labels; ++i)
-        if (label_info[i].name == name_buffer) return i;
+    if (label_numbers.empty())
+        for (int i = 0; i < num_of_labels; ++i) label_numbers.emplace(label_info[i].name, i);  // the first of a name stays
+    auto found = label_numbers.find(name_buffer);
+    if (found != label_numbers.end()) return found->second;
     std::string message = std::string("Label \"") + name + "\" is not found.";
     errorAndExit(message.c_str());
 }

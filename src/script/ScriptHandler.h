@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 constexpr int VARIABLE_RANGE = 4096;       // numbered variables 0..4095; 4096 is the spare record
@@ -254,6 +255,9 @@ public:
 private:
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion
     std::string name_buffer;   // scratch for alias and label names
+    // Label numbers by name, built by the first lookup after the index: jumps by name need not
+    // walk tens of thousands of labels.
+    std::unordered_map<std::string, int> label_numbers;
 
     void markRead(const char* address);
     bool isInScript(const char* pos) const;
