@@ -249,10 +249,11 @@ int ScriptHandler::parseOperand(const char*& buf)
 // alias, the number is a constant, and the blanks after it are passed.
 int ScriptHandler::readDecimal(const char*& buf)
 {
+    const char* p = buf;
     unsigned int digits = 0;
-    while (isDigit(*buf)) digits = digits * 10 + static_cast<unsigned int>(*buf++ - '0');
+    for (; isDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned int>(*p - '0');
     current_variable.type = VAR_INT | VAR_CONST;
-    buf = skipBlanks(buf);
+    buf = skipBlanks(p);
     return static_cast<int>(digits);
 }
 

@@ -112,7 +112,7 @@ int ScriptParser::parseLine()
         script_h.string_buffer.erase(0, 1);
     } else {
         for (const std::string& command : user_commands) {
-            if (command == token) {
+            if (command == script_h.string_buffer) {
                 gosubReal(command.c_str(), script_h.getNext());
                 return RESULT_CONTINUE;
             }

@@ -382,7 +382,9 @@ int ScriptParser::nextCommand()
             if (info.body_line < 0) {
                 jumpToAddress(info.next_script);
             } else {
-                current_label_info = info.body_label;
+                // Most loops stay in one label: its record need not be copied again.
+                if (current_label_info.label_header != info.body_label.label_header || !info.body_label.label_header)
+                    current_label_info = info.body_label;
                 current_line = info.body_line;
                 script_h.setCurrent(info.next_script);
             }
@@ -412,12 +414,12 @@ int ScriptParser::breakCommand()
 int ScriptParser::movCommand()
 {
     // mov stores one value, mov3 ... mov9 and mov10 that many, movl every value given.
-    const std::string& name = script_h.string_buffer;
+    std::string_view name = script_h.string_buffer;
     int count = 1;
     if (name == "movl")
         count = INT_MAX;
     else if (name.size() > 3)
-        count = atoi(name.c_str() + 3);
+        count = atoi(name.data() + 3);
 
     script_h.readVariable();
     const VariableInfo& target = script_h.current_variable;
