@@ -269,6 +269,7 @@ private:
     const char* readOneByteText(const char* buf);
     bool endTextLine(const char*& buf);
     int matchClickEntry(const char* buf, bool one_byte_only) const;
+    bool readLoneOperand(const char*& buf, int& value);
     int continueExpression(const char*& buf, int accumulator, int pending_op, int pending);
     bool readOperation(const char*& buf, int& op, int& num);
     int parseOperand(const char*& buf);

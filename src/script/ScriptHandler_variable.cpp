@@ -57,9 +57,30 @@ int ScriptHandler::readInt()
     end_status = END_NONE;
     const char* buf = skipBlanks(next_script);
     current_script = buf;
-    int value = parseIntExpression(buf);
+    int value = 0;
+    if (!readLoneOperand(buf, value)) value = parseIntExpression(buf);
     next_script = checkComma(buf);
     return value;
+}
+
+// Most arguments are one number or one %number with no operator after it. For those this gives
+// what parseIntExpression would (the value, current_variable and the position after the blanks
+// that follow) without its machinery; anything else is left to it, and buf is left alone.
+bool ScriptHandler::readLoneOperand(const char*& buf, int& value)
+{
+    // The expression and the '%' would take two levels of nesting: at the limit, let the
+    // expression reader report it.
+    if (expression_depth > MAX_EXPRESSION_DEPTH - 2) return false;
+    bool variable = *buf == '%';
+    const char* p = variable ? buf + 1 : buf;
+    if (!isDigit(*p)) return false;
+    const char* end = p;
+    while (isDigit(*end)) ++end;
+    if (mayStartOperator(*skipBlanks(end))) return false;
+    int number = readDecimal(p);
+    value = variable ? numberedVariable(clampVariable(number)) : number;
+    buf = p;
+    return true;
 }
 
 const char* ScriptHandler::readStr()
@@ -88,7 +109,7 @@ void ScriptHandler::readVariable(bool reread_flag)
     }
     if (*buf == '%' || *buf == '$') {
         int type = *buf++ == '%' ? VAR_INT : VAR_STR;
-        int no = clampVariable(parseInt(buf));
+        int no = clampVariable(isDigit(*buf) ? readDecimal(buf) : parseInt(buf));
         current_variable.type = type;
         current_variable.var_no = no;
     } else if (*buf == '?') {
