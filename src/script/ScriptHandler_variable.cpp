@@ -37,8 +37,14 @@ int operatorAt(const char* p)
 
 bool isMultiplicative(int op) { return op == OP_MULT || op == OP_DIV || op == OP_MOD; }
 
-// The first characters of the operators: anything else ends an expression at once.
-bool mayStartOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == 'm'; }
+// The decimal digits at p, wrapping at 32 bits; returns the position after them.
+const char* scanDecimal(const char* p, int& number)
+{
+    unsigned int digits = 0;
+    for (; isDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned int>(*p - '0');
+    number = static_cast<int>(digits);
+    return p;
+}
 
 }  // namespace
 
@@ -74,10 +80,10 @@ bool ScriptHandler::readLoneOperand(const char*& buf, int& value)
     bool variable = *buf == '%';
     const char* p = variable ? buf + 1 : buf;
     if (!isDigit(*p)) return false;
-    const char* end = p;
-    while (isDigit(*end)) ++end;
-    if (mayStartOperator(*skipBlanks(end))) return false;
-    int number = readDecimal(p);
+    int number = 0;
+    p = skipBlanks(scanDecimal(p, number));
+    if (operatorAt(p) != OP_INVALID) return false;
+    current_variable.type = VAR_INT | VAR_CONST;
     value = variable ? numberedVariable(clampVariable(number)) : number;
     buf = p;
     return true;
@@ -173,7 +179,7 @@ int ScriptHandler::continueExpression(const char*& buf, int accumulator, int pen
 bool ScriptHandler::readOperation(const char*& buf, int& op, int& num)
 {
     const char* next = skipBlanks(buf);
-    if (!mayStartOperator(*next)) {
+    if (operatorAt(next) == OP_INVALID) {
         buf = next;
         op = OP_INVALID;
         return false;
@@ -270,12 +276,10 @@ int ScriptHandler::parseOperand(const char*& buf)
 // alias, the number is a constant, and the blanks after it are passed.
 int ScriptHandler::readDecimal(const char*& buf)
 {
-    const char* p = buf;
-    unsigned int digits = 0;
-    for (; isDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned int>(*p - '0');
+    int number = 0;
+    buf = skipBlanks(scanDecimal(buf, number));
     current_variable.type = VAR_INT | VAR_CONST;
-    buf = skipBlanks(p);
-    return static_cast<int>(digits);
+    return number;
 }
 
 // Reads the array number and its "[expression]" groups after a '?'. Groups beyond the twentieth
