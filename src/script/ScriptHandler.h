@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -186,7 +187,8 @@ public:
     void skipToken();
     void skipLine(int n = 1);
     bool isText() const { return text_flag; }
-    bool isName(const char* name) const;
+    // Inline, so that the length of a literal name is known where it is asked.
+    bool isName(const char* name) const { return std::string_view(string_buffer).starts_with(name); }
     bool compareString(const char* name);
     void setCurrent(const char* pos) { current_script = next_script = pos; }
     void pushCurrent(const char* pos);

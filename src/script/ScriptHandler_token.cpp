@@ -243,11 +243,6 @@ void ScriptHandler::skipLine(int n)
     setCurrent(buf);
 }
 
-bool ScriptHandler::isName(const char* name) const
-{
-    return strncmp(string_buffer.c_str(), name, strlen(name)) == 0;
-}
-
 bool ScriptHandler::compareString(const char* name)
 {
     next_script = skipBlanks(next_script);
