@@ -122,6 +122,35 @@ void BM_TokenizeAll(benchmark::State& state)
 }
 BENCHMARK(BM_TokenizeAll)->Unit(benchmark::kMillisecond);
 
+// What every jump and return asks of the label index: the label of an address and of a line, and
+// a label by name, at positions spread over the script's tens of thousands of labels.
+void BM_LabelLookups(benchmark::State& state)
+{
+    const ScriptFixture& f = fixture();
+    static ScriptHandler script;
+    script.readScript(f.directory());
+    constexpr int LOOKUPS = 256;
+    std::vector<const char*> addresses;
+    std::vector<int> lines;
+    std::vector<std::string> names;
+    int total_lines = script.label_info[script.num_of_labels].start_line;
+    for (int i = 0; i < LOOKUPS; ++i) {
+        addresses.push_back(script.getAddress(static_cast<int>(static_cast<long long>(script.script_buffer_length) * i / LOOKUPS)));
+        lines.push_back(static_cast<int>(static_cast<long long>(total_lines) * i / LOOKUPS));
+        names.push_back(script.label_info[static_cast<size_t>(script.num_of_labels) * i / LOOKUPS].name);
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < LOOKUPS; ++i) {
+            benchmark::DoNotOptimize(script.getLabelByAddress(addresses[i]).start_line);
+            benchmark::DoNotOptimize(script.getLabelByLine(lines[i]).start_line);
+            benchmark::DoNotOptimize(script.findLabel(names[i].c_str()));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * LOOKUPS * 3);
+    state.counters["labels"] = script.num_of_labels;
+}
+BENCHMARK(BM_LabelLookups)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -27,13 +27,9 @@ inline const char* skipBlanks(const char* p)
 }
 
 // Appends the name at p (letters, digits, '_'), lower-cased, and returns the position after it.
+// Names are short: a byte at a time beats a copy and a second pass.
 inline const char* appendName(const char* p, std::string& out)
 {
-    const char* q = p;
-    while (isNameChar(*q)) ++q;
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(q - p));
-    char* d = out.data() + at;
-    for (const char* c = p; c < q; ++c) *d++ = toLowerAscii(*c);
-    return q;
+    for (; isNameChar(*p); ++p) out.push_back(toLowerAscii(*p));
+    return p;
 }

@@ -259,6 +259,7 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
 int ScriptHandler::labelScript()
 {
     label_info.clear();
+    label_numbers.clear();
     // Room for a label every 128 bytes: pages of the reserve that are never written cost nothing,
     // and the index does not move while it grows.
     label_info.reserve(static_cast<size_t>(script_buffer_length) / 128 + 2);
@@ -320,8 +321,10 @@ int ScriptHandler::findLabel(const char* name)
 {
     name_buffer.clear();
     for (const char* p = name; *p; ++p) name_buffer.push_back(toLowerAscii(*p));
-    for (int i = 0; i < num_of_labels; ++i)
-        if (label_info[i].name == name_buffer) return i;
+    if (label_numbers.empty())
+        for (int i = 0; i < num_of_labels; ++i) label_numbers.emplace(label_info[i].name, i);  // the first of a name stays
+    auto found = label_numbers.find(name_buffer);
+    if (found != label_numbers.end()) return found->second;
     std::string message = std::string("Label \"") + name + "\" is not found.";
     errorAndExit(message.c_str());
 }
@@ -340,20 +343,23 @@ LabelInfo ScriptHandler::lookupLabelNext(const char* name)
     return label_info[i];
 }
 
+// The index is in address order, with start addresses increasing and start lines never falling,
+// so the label of an address or line is the one before the first label that starts after it.
 LabelInfo ScriptHandler::getLabelByAddress(const char* address) const
 {
     if (num_of_labels == 0) return label_info[0];
-    for (int i = 0; i + 1 < num_of_labels; ++i)
-        if (addressBefore(address, label_info[i + 1].start_address)) return label_info[i];
-    return label_info[num_of_labels - 1];
+    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, address,
+                                  [](const char* a, const LabelInfo& label) { return addressBefore(a, label.start_address); });
+    return *(after - 1);
 }
 
 LabelInfo ScriptHandler::getLabelByLine(int line) const
 {
     if (num_of_labels == 0) return label_info[0];
-    for (int i = 0; i + 1 < num_of_labels; ++i)
-        if (line < label_info[i + 1].start_line) return label_info[i];
-    return label_info[num_of_labels - 1];
+    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, line, [](int l, const LabelInfo& label) { return l < label.start_line; });
+    return *(after - 1);
 }
 
 int ScriptHandler::getLineByAddress(const char* address) const
@@ -398,10 +404,8 @@ const char* ScriptHandler::scriptEnd(const char* pos) const
     return isInScript(pos) ? script_buffer.data() + script_buffer_length : pos + strlen(pos);
 }
 
-void ScriptHandler::markAsKidoku(const char* address)
+void ScriptHandler::markRead(const char* address)
 {
-    if (!kidokuskip_flag) return;
-    if (!address) address = current_script;
     if (!isInScript(address)) return;
     size_t offset = static_cast<size_t>(getOffset(address));
     if (offset / 8 >= kidoku_buffer.size()) return;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 constexpr int VARIABLE_RANGE = 4096;       // numbered variables 0..4095; 4096 is the spare record
@@ -185,7 +187,8 @@ public:
     void skipToken();
     void skipLine(int n = 1);
     bool isText() const { return text_flag; }
-    bool isName(const char* name) const;
+    // Inline, so that the length of a literal name is known where it is asked.
+    bool isName(const char* name) const { return std::string_view(string_buffer).starts_with(name); }
     bool compareString(const char* name);
     void setCurrent(const char* pos) { current_script = next_script = pos; }
     void pushCurrent(const char* pos);
@@ -234,7 +237,11 @@ public:
     LogInfo label_log;
     LogInfo file_log;
 
-    void markAsKidoku(const char* address = nullptr);
+    // Every token passes here, so the switch is tested before the call.
+    void markAsKidoku(const char* address = nullptr)
+    {
+        if (kidokuskip_flag) markRead(address ? address : current_script);
+    }
     bool isKidoku() const { return kidoku; }
     const std::string* findAndAddLog(LogInfo& info, const char* name, bool add_flag);
     void resetLog(LogInfo& info) { info.entries.clear(); }
@@ -250,15 +257,27 @@ public:
 private:
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion
     std::string name_buffer;   // scratch for alias and label names
+    // Label numbers by name, built by the first lookup after the index: jumps by name need not
+    // walk tens of thousands of labels.
+    std::unordered_map<std::string, int> label_numbers;
 
+    void markRead(const char* address);
     bool isInScript(const char* pos) const;
     bool isLineStart(const char* pos) const;
     const char* scriptEnd(const char* pos) const;
     const char* checkComma(const char* buf);
+    bool readOtherToken(const char*& buf);
     const char* readTextToken(const char* buf);
     const char* readOneByteText(const char* buf);
     bool endTextLine(const char*& buf);
     int matchClickEntry(const char* buf, bool one_byte_only) const;
+    bool readLoneOperand(const char*& buf, int& value);
+    int continueExpression(const char*& buf, int accumulator, int pending_op, int pending);
+    bool readOperation(const char*& buf, int& op, int& num);
+    int parseOperand(const char*& buf);
+    int numberedVariable(int no);
+    void readArrayReference(const char*& buf);
+    int readDecimal(const char*& buf);
     int parseArray(const char*& buf, ArrayIndices& indices, int* groups = nullptr);
     void enterExpression();
     void leaveExpression() { --expression_depth; }

@@ -8,15 +8,24 @@
 
 namespace {
 
-// Characters that start a text token: digits, every byte with the top bit set and a few marks;
-// the backquote too where it does not open one-byte text.
-std::array<bool, 256> makeTextStarts(const Encoding& encoding)
+// What the first character of a token makes of it.
+enum class TokenStart : unsigned char { Stray, Comment, Text, Name, Label, OneChar, OneByteText, End };
+
+// Text starts with digits, every byte with the top bit set and a few marks; the backquote starts
+// one-byte text where the build has it, and ordinary text elsewhere.
+std::array<TokenStart, 256> makeTokenStarts(const Encoding& encoding)
 {
-    std::array<bool, 256> starts{};
-    for (int c = '0'; c <= '9'; ++c) starts[c] = true;
-    for (int c = 0x80; c <= 0xFF; ++c) starts[c] = true;
-    for (unsigned char c : std::string_view("\\@%/$?([!,#\"")) starts[c] = true;
-    starts['`'] = !encoding.backquote_text;
+    std::array<TokenStart, 256> starts{};
+    for (int c = 0; c < 256; ++c)
+        if (isNameStart(static_cast<char>(c))) starts[c] = TokenStart::Name;
+    for (int c = '0'; c <= '9'; ++c) starts[c] = TokenStart::Text;
+    for (int c = 0x80; c <= 0xFF; ++c) starts[c] = TokenStart::Text;
+    for (unsigned char c : std::string_view("\\@%/$?([!,#\"")) starts[c] = TokenStart::Text;
+    starts['`'] = encoding.backquote_text ? TokenStart::OneByteText : TokenStart::Text;
+    starts[';'] = TokenStart::Comment;
+    starts['*'] = TokenStart::Label;
+    for (unsigned char c : std::string_view("\n~:")) starts[c] = TokenStart::OneChar;
+    starts['\0'] = TokenStart::End;
     return starts;
 }
 
@@ -26,9 +35,9 @@ const Encoding& encoding()
     return build;
 }
 
-bool isTextStart(char c)
+inline TokenStart tokenStart(char c)
 {
-    static const std::array<bool, 256> starts = makeTextStarts(encoding());
+    static const std::array<TokenStart, 256> starts = makeTokenStarts(encoding());
     return starts[static_cast<unsigned char>(c)];
 }
 
@@ -44,39 +53,59 @@ const char* ScriptHandler::readToken()
     current_variable.type = VAR_NONE;
     const char* buf = skipBlanks(current_script);
     markAsKidoku(buf);
+    string_buffer.clear();
 
+    // Command names and line ends are most tokens: they are read here, the rest by readOtherToken.
     for (;;) {
-        string_buffer.clear();
-        char ch = *buf;
-        if (ch == ';') {
-            // A comment runs to its line end, which stays as the next token.
-            const char* end = scriptEnd(buf);
-            const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
-            const char* stop = line_end ? line_end : end;
-            string_buffer.append(buf, line_end ? line_end + 1 : end);
-            buf = stop;
-        } else if (isTextStart(ch)) {
-            buf = readTextToken(buf);
-        } else if (isNameStart(ch)) {
+        switch (tokenStart(*buf)) {
+        case TokenStart::Name:
             buf = appendName(buf, string_buffer);
-        } else if (ch == '*') {
+            break;
+        case TokenStart::OneChar:
+            addStringBuffer(*buf);
+            markAsKidoku(buf++);
+            break;
+        case TokenStart::Label:
             next_script = buf;
             return readLabel();
-        } else if (ch == '\n' || ch == '~' || ch == ':') {
-            addStringBuffer(ch);
-            markAsKidoku(buf++);
-        } else if (ch == '`' && encoding().backquote_text) {
-            buf = readOneByteText(buf);
-        } else if (ch != '\0' || isInScript(buf)) {
-            // A NUL inside the script is skipped like any stray byte; only the final one ends it.
-            printf("readToken: skip unknown heading character %c (%x)\n", ch, static_cast<unsigned char>(ch));
-            ++buf;
-            continue;
+        default:
+            if (!readOtherToken(buf)) continue;
+            break;
         }
         break;
     }
     next_script = checkComma(buf);
     return string_buffer.c_str();
+}
+
+// Text, comments and the end of the text; false when a stray byte was skipped instead, and the
+// token starts at the next one.
+bool ScriptHandler::readOtherToken(const char*& buf)
+{
+    switch (tokenStart(*buf)) {
+    case TokenStart::Text:
+        buf = readTextToken(buf);
+        return true;
+    case TokenStart::Comment: {
+        // A comment runs to its line end, which stays as the next token.
+        const char* end = scriptEnd(buf);
+        const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
+        string_buffer.append(buf, line_end ? line_end + 1 : end);
+        buf = line_end ? line_end : end;
+        return true;
+    }
+    case TokenStart::OneByteText:
+        buf = readOneByteText(buf);
+        return true;
+    case TokenStart::End:
+        // A NUL inside the script is skipped like any stray byte; only the final one ends it.
+        if (!isInScript(buf)) return true;
+        [[fallthrough]];
+    default:
+        printf("readToken: skip unknown heading character %c (%x)\n", *buf, static_cast<unsigned char>(*buf));
+        ++buf;
+        return false;
+    }
 }
 
 const char* ScriptHandler::checkComma(const char* buf)
@@ -212,11 +241,6 @@ void ScriptHandler::skipLine(int n)
         buf = line_end ? line_end + 1 : end;
     }
     setCurrent(buf);
-}
-
-bool ScriptHandler::isName(const char* name) const
-{
-    return strncmp(string_buffer.c_str(), name, strlen(name)) == 0;
 }
 
 bool ScriptHandler::compareString(const char* name)

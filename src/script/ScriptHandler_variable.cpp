@@ -19,7 +19,7 @@ int negate(int value) { return wrapToInt(-static_cast<long long>(value)); }
 
 bool isModOperator(const char* p)
 {
-    if (strncmp(p, "mod", 3) != 0) return false;
+    if (p[0] != 'm' || p[1] != 'o' || p[2] != 'd') return false;
     char next = p[3];
     return isBlank(next) || next == '$' || next == '%' || next == '?' || isDigit(next);
 }
@@ -36,6 +36,15 @@ int operatorAt(const char* p)
 }
 
 bool isMultiplicative(int op) { return op == OP_MULT || op == OP_DIV || op == OP_MOD; }
+
+// The decimal digits at p, wrapping at 32 bits; returns the position after them.
+const char* scanDecimal(const char* p, int& number)
+{
+    unsigned int digits = 0;
+    for (; isDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned int>(*p - '0');
+    number = static_cast<int>(digits);
+    return p;
+}
 
 }  // namespace
 
@@ -54,9 +63,30 @@ int ScriptHandler::readInt()
     end_status = END_NONE;
     const char* buf = skipBlanks(next_script);
     current_script = buf;
-    int value = parseIntExpression(buf);
+    int value = 0;
+    if (!readLoneOperand(buf, value)) value = parseIntExpression(buf);
     next_script = checkComma(buf);
     return value;
+}
+
+// Most arguments are one number or one %number with no operator after it. For those this gives
+// what parseIntExpression would (the value, current_variable and the position after the blanks
+// that follow) without its machinery; anything else is left to it, and buf is left alone.
+bool ScriptHandler::readLoneOperand(const char*& buf, int& value)
+{
+    // The expression and the '%' would take two levels of nesting: at the limit, let the
+    // expression reader report it.
+    if (expression_depth > MAX_EXPRESSION_DEPTH - 2) return false;
+    bool variable = *buf == '%';
+    const char* p = variable ? buf + 1 : buf;
+    if (!isDigit(*p)) return false;
+    int number = 0;
+    p = skipBlanks(scanDecimal(p, number));
+    if (operatorAt(p) != OP_INVALID) return false;
+    current_variable.type = VAR_INT | VAR_CONST;
+    value = variable ? numberedVariable(clampVariable(number)) : number;
+    buf = p;
+    return true;
 }
 
 const char* ScriptHandler::readStr()
@@ -85,21 +115,27 @@ void ScriptHandler::readVariable(bool reread_flag)
     }
     if (*buf == '%' || *buf == '$') {
         int type = *buf++ == '%' ? VAR_INT : VAR_STR;
-        int no = clampVariable(parseInt(buf));
+        int no = clampVariable(isDigit(*buf) ? readDecimal(buf) : parseInt(buf));
         current_variable.type = type;
         current_variable.var_no = no;
     } else if (*buf == '?') {
         ++buf;
-        ArrayIndices indices;
-        int no = parseArray(buf, indices);
-        current_variable.type = VAR_ARRAY;
-        current_variable.var_no = no;
-        current_variable.array = indices;
+        readArrayReference(buf);
     } else {
         current_variable.type = VAR_NONE;
     }
     if (current_variable.type != VAR_NONE) current_variable.type |= pointer;
     next_script = checkComma(buf);
+}
+
+// The array number and indices after a '?', into current_variable.
+void ScriptHandler::readArrayReference(const char*& buf)
+{
+    ArrayIndices indices;
+    int no = parseArray(buf, indices);
+    current_variable.type = VAR_ARRAY;
+    current_variable.var_no = no;
+    current_variable.array = indices;
 }
 
 // Two precedence levels evaluated left to right: the accumulator, one pending operator with its
@@ -112,15 +148,20 @@ int ScriptHandler::parseIntExpression(const char*& buf)
     int accumulator = 0;
     readNextOp(buf, nullptr, &accumulator);
     int pending_op = OP_INVALID, pending = 0;
-    readNextOp(buf, &pending_op, &pending);
-    if (pending_op == OP_INVALID) {
+    if (!readOperation(buf, pending_op, pending)) {
         leaveExpression();
         return accumulator;
     }
+    return continueExpression(buf, accumulator, pending_op, pending);
+}
+
+// The rest of an expression after its first operator, kept apart so that the common single
+// operand pays for none of it.
+int ScriptHandler::continueExpression(const char*& buf, int accumulator, int pending_op, int pending)
+{
     for (;;) {
         int next_op = OP_INVALID, next = 0;
-        readNextOp(buf, &next_op, &next);
-        if (next_op == OP_INVALID) break;
+        if (!readOperation(buf, next_op, next)) break;
         if (isMultiplicative(pending_op) || !isMultiplicative(next_op)) {
             accumulator = calcArithmetic(accumulator, pending_op, pending);
             pending_op = next_op;
@@ -131,6 +172,20 @@ int ScriptHandler::parseIntExpression(const char*& buf)
     }
     leaveExpression();
     return calcArithmetic(accumulator, pending_op, pending);
+}
+
+// readNextOp for an operator, with the common case first: most operands end their argument, and
+// then readNextOp would only have skipped the blanks.
+bool ScriptHandler::readOperation(const char*& buf, int& op, int& num)
+{
+    const char* next = skipBlanks(buf);
+    if (operatorAt(next) == OP_INVALID) {
+        buf = next;
+        op = OP_INVALID;
+        return false;
+    }
+    readNextOp(buf, &op, &num);
+    return op != OP_INVALID;
 }
 
 void ScriptHandler::readNextOp(const char*& buf, int* op, int* num)
@@ -164,56 +219,67 @@ void ScriptHandler::readNextOp(const char*& buf, int* op, int* num)
     if (minus) *num = negate(*num);
 }
 
+// Numbers and variables named by a number are most operands: they are read here, the rest by
+// parseOperand.
 int ScriptHandler::parseInt(const char*& buf)
 {
     buf = skipBlanks(buf);
+    if (isDigit(*buf)) return readDecimal(buf);
+    if (*buf != '%' || !isDigit(buf[1])) return parseOperand(buf);
+    enterExpression();
+    ++buf;
+    int no = clampVariable(readDecimal(buf));
+    leaveExpression();
+    return numberedVariable(no);
+}
+
+int ScriptHandler::numberedVariable(int no)
+{
+    current_variable.type = VAR_INT;
+    current_variable.var_no = no;
+    return variable_data[no].num;
+}
+
+int ScriptHandler::parseOperand(const char*& buf)
+{
     if (*buf == '%') {
         enterExpression();
         ++buf;
         int no = clampVariable(parseInt(buf));
         leaveExpression();
-        current_variable.type = VAR_INT;
-        current_variable.var_no = no;
-        return variable_data[no].num;
+        return numberedVariable(no);
     }
     if (*buf == '?') {
         ++buf;
-        ArrayIndices indices;
-        int no = parseArray(buf, indices);
-        current_variable.type = VAR_ARRAY;
-        current_variable.var_no = no;
-        current_variable.array = indices;
-        return *getArrayPtr(no, indices, 0);
+        readArrayReference(buf);
+        return *getArrayPtr(current_variable.var_no, current_variable.array, 0);
     }
 
-    int value = 0;
-    if (isDigit(*buf)) {
-        // Decimal digits wrap at 32 bits: an over-long number is a script fault, not a crash.
-        unsigned int digits = 0;
-        while (isDigit(*buf)) digits = digits * 10 + static_cast<unsigned int>(*buf++ - '0');
-        value = static_cast<int>(digits);
-    } else if (isNameStart(*buf)) {
-        name_buffer.clear();
-        const char* after = appendName(buf, name_buffer);
-        const std::pair<std::string, int>* alias = nullptr;
-        for (const auto& candidate : num_aliases)
-            if (candidate.first == name_buffer) {
-                alias = &candidate;
-                break;
-            }
-        if (!alias) {
-            current_variable.type = VAR_NONE;
-            return 0;
-        }
-        value = alias->second;
-        buf = after;
-    } else {
+    if (!isNameStart(*buf)) {
         current_variable.type = VAR_NONE;
         return 0;
     }
+
+    name_buffer.clear();
+    const char* after = appendName(buf, name_buffer);
+    for (const auto& alias : num_aliases)
+        if (alias.first == name_buffer) {
+            current_variable.type = VAR_INT | VAR_CONST;
+            buf = skipBlanks(after);
+            return alias.second;
+        }
+    current_variable.type = VAR_NONE;
+    return 0;
+}
+
+// Decimal digits wrap at 32 bits: an over-long number is a script fault, not a crash. Like an
+// alias, the number is a constant, and the blanks after it are passed.
+int ScriptHandler::readDecimal(const char*& buf)
+{
+    int number = 0;
+    buf = skipBlanks(scanDecimal(buf, number));
     current_variable.type = VAR_INT | VAR_CONST;
-    buf = skipBlanks(buf);
-    return value;
+    return number;
 }
 
 // Reads the array number and its "[expression]" groups after a '?'. Groups beyond the twentieth

@@ -112,7 +112,7 @@ int ScriptParser::parseLine()
         script_h.string_buffer.erase(0, 1);
     } else {
         for (const std::string& command : user_commands) {
-            if (command == token) {
+            if (command == script_h.string_buffer) {
                 gosubReal(command.c_str(), script_h.getNext());
                 return RESULT_CONTINUE;
             }
@@ -123,11 +123,8 @@ int ScriptParser::parseLine()
     return RESULT_NO_MATCH;
 }
 
-void ScriptParser::readToken()
+void ScriptParser::startTextToken()
 {
-    script_h.readToken();
-    if (!script_h.isText())
-        return;
     string_buffer_offset = 0;
     // Linepage mode 1 ends every text line with a new-page wait. (Mode 2 chooses between a page
     // and a click wait by the text window's remaining lines; it joins with the text display.)
@@ -140,14 +137,6 @@ void ScriptParser::readToken()
     } else {
         token += '\\';
     }
-}
-
-char ScriptParser::tokenCharAtOffset() const
-{
-    const std::string& token = script_h.string_buffer;
-    return string_buffer_offset >= 0 && static_cast<size_t>(string_buffer_offset) < token.size()
-               ? token[static_cast<size_t>(string_buffer_offset)]
-               : '\0';
 }
 
 void ScriptParser::setCurrentLabel(const char* label)

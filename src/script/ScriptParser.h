@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -77,7 +78,12 @@ public:
     void reset();
     int parseLine();
     // The tokenizer's readToken, then the linepage click character for text tokens.
-    void readToken();
+    void readToken()
+    {
+        script_h.readToken();
+        if (script_h.isText())
+            startTextToken();
+    }
     // Continue at a label (name without '*'); no token is read.
     void setCurrentLabel(const char* label);
     void gosubReal(const char* label, const char* next_script);
@@ -271,8 +277,15 @@ protected:
     void jumpToAddress(const char* address);
     // The define-only commands stop here outside the define section.
     void requireDefineMode(const char* message, const char* reason = nullptr);
-    // The byte of the current token at string_buffer_offset (0 past its end).
-    char tokenCharAtOffset() const;
+    // What a text token gets when it is read: the display position and the linepage click.
+    void startTextToken();
+    // The byte of the current token at string_buffer_offset (0 outside it: a negative offset turns
+    // into a large one).
+    char tokenCharAtOffset() const
+    {
+        const std::string& token = script_h.string_buffer;
+        return static_cast<size_t>(string_buffer_offset) < token.size() ? token[static_cast<size_t>(string_buffer_offset)] : '\0';
+    }
     // The key table for the readers, or null.
     const KeyTable* keyTable() const { return key_table ? &*key_table : nullptr; }
     // The label argument's name without its '*'.
@@ -285,29 +298,69 @@ private:
     NestInfo& requireNest(int nest_mode, const char* message);
 };
 
+// The rows of a command table by name, in an open-addressing hash table built once: a token's
+// name costs a cheap hash and, mostly, one comparison. Rows are inserted in table order and a name
+// already present is not inserted again, so the first equal name wins.
+template <typename Table>
+class CommandIndex {
+public:
+    explicit CommandIndex(const Table* table)
+    {
+        for (const Table* row = table; row->method; ++row) {
+            std::string_view name = row->command;
+            Slot* slot = &slots_[hash(name) & MASK];
+            while (slot->row && !sameName(slot->name, name))
+                slot = next(slot);
+            if (!slot->row)
+                *slot = Slot{row, name};
+        }
+    }
+
+    const Table* find(std::string_view name) const
+    {
+        for (const Slot* slot = &slots_[hash(name) & MASK]; slot->row; slot = next(slot))
+            if (sameName(slot->name, name))
+                return slot->row;
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        const Table* row = nullptr;
+        std::string_view name;
+    };
+    // A power of two well above the largest table, so probe runs stay short.
+    static constexpr size_t SIZE = 1024;
+    static constexpr size_t MASK = SIZE - 1;
+
+    // The first and last bytes and the length tell the names of a table well enough apart, and
+    // cost no loop.
+    static size_t hash(std::string_view name)
+    {
+        if (name.empty())
+            return 0;
+        size_t first = static_cast<unsigned char>(name.front()), last = static_cast<unsigned char>(name.back());
+        return first * 31 + last * 7 + name.size() * 131;
+    }
+    // Command names are a few bytes: a plain loop, where a library comparison costs a call.
+    static bool sameName(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    Slot* next(Slot* slot) { return slot == &slots_[MASK] ? &slots_[0] : slot + 1; }
+    const Slot* next(const Slot* slot) const { return slot == &slots_[MASK] ? &slots_[0] : slot + 1; }
+
+    std::array<Slot, SIZE> slots_{};
+};
+
 template <typename Table>
 const Table* ScriptParser::findCommand(const Table* table, std::string_view name)
 {
-    // Rows by first character and length, in table order, so the first equal name still wins.
-    constexpr size_t max_length = 40;
-    using Bucket = std::vector<const Table*>;
-    static const std::vector<Bucket> index = [table] {
-        std::vector<Bucket> rows(256 * max_length);
-        for (const Table* row = table; row->method; ++row) {
-            size_t length = std::string_view(row->command).size();
-            if (length > 0 && length < max_length)
-                rows[static_cast<unsigned char>(row->command[0]) * max_length + length].push_back(row);
-        }
-        return rows;
-    }();
-    if (name.empty() || name.size() >= max_length)
-        return nullptr;
-    for (const Table* row : index[static_cast<unsigned char>(name[0]) * max_length + name.size()]) {
-        size_t i = 1;
-        while (i < name.size() && name[i] == row->command[i])
-            ++i;
-        if (i == name.size())
-            return row;
-    }
-    return nullptr;
+    static const CommandIndex<Table> index(table);
+    return index.find(name);
 }

@@ -128,10 +128,10 @@ bool hasMoreArgs(const ScriptHandler& script_h)
 
 // The comparison operators of if, two-character ones first.
 struct ComparisonOperator {
-    const char* text;
+    std::string_view text;
     bool less, equal, greater;  // which orderings make the condition true
 };
-const ComparisonOperator comparison_operators[] = {
+constexpr ComparisonOperator comparison_operators[] = {
     {">=", false, true, true}, {"<=", true, true, false}, {"==", false, true, false},
     {"!=", true, false, true}, {"<>", true, false, true}, {">", false, false, true},
     {"<", true, false, false}, {"=", false, true, false},
@@ -141,9 +141,8 @@ const ComparisonOperator* readComparisonOperator(ScriptHandler& script_h)
 {
     const char* p = skipBlanks(script_h.next_script);
     for (const ComparisonOperator& op : comparison_operators) {
-        size_t length = strlen(op.text);
-        if (strncmp(p, op.text, length) == 0) {
-            script_h.next_script = p + length;
+        if (p[0] == op.text[0] && (op.text.size() == 1 || p[1] == op.text[1])) {
+            script_h.next_script = p + op.text.size();
             return &op;
         }
     }
@@ -383,7 +382,9 @@ int ScriptParser::nextCommand()
             if (info.body_line < 0) {
                 jumpToAddress(info.next_script);
             } else {
-                current_label_info = info.body_label;
+                // Most loops stay in one label: its record need not be copied again.
+                if (current_label_info.label_header != info.body_label.label_header || !info.body_label.label_header)
+                    current_label_info = info.body_label;
                 current_line = info.body_line;
                 script_h.setCurrent(info.next_script);
             }
@@ -413,12 +414,12 @@ int ScriptParser::breakCommand()
 int ScriptParser::movCommand()
 {
     // mov stores one value, mov3 ... mov9 and mov10 that many, movl every value given.
-    const std::string& name = script_h.string_buffer;
+    std::string_view name = script_h.string_buffer;
     int count = 1;
     if (name == "movl")
         count = INT_MAX;
     else if (name.size() > 3)
-        count = atoi(name.c_str() + 3);
+        count = atoi(name.data() + 3);
 
     script_h.readVariable();
     const VariableInfo& target = script_h.current_variable;

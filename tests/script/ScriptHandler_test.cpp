@@ -377,3 +377,50 @@ TEST(FatalErrors, BothFormatsPrintOneLineAndExitWithMinusOne)
         EXPECT_EQ(run.output, c.output);
     }
 }
+
+namespace {
+
+// The label an address or line belongs to, found by walking the whole index.
+int labelByScan(const ScriptHandler& script, const std::function<bool(const LabelInfo&)>& starts_after)
+{
+    for (int i = 0; i + 1 < script.num_of_labels; ++i)
+        if (starts_after(script.label_info[i + 1])) return i;
+    return script.num_of_labels - 1;
+}
+
+// Labels of every shape the index knows: on their own line, with text after them, two on a line,
+// indented, after blank lines, and one at the very end.
+std::string manyLabels(int count)
+{
+    static const char* const shapes[] = {"*l%d\nmov %%0,1\n", "*l%d ;rest\nx\n", "*l%d *m%d\n", "  *l%d\n\n\n",
+                                         "*l%d\n", "*l%d,\n\t*n%d\ny\n"};
+    std::string text = ";header\nbefore\n";
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        snprintf(line, sizeof(line), shapes[i % std::size(shapes)], i, i);
+        text += line;
+    }
+    return text + "*last";
+}
+
+}  // namespace
+
+TEST(LabelIndex, LookupsByAddressAndLineAgreeWithAScanOverManyLabels)
+{
+    ScriptHandler script;
+    loadText(script, manyLabels(3000));
+    ASSERT_GT(script.num_of_labels, 3000);
+    const char* base = script.script_buffer.data();
+    for (int offset = 0; offset <= script.script_buffer_length; ++offset) {
+        const char* address = base + offset;
+        int expected = labelByScan(script, [address](const LabelInfo& next) { return address < next.start_address; });
+        ASSERT_EQ(script.getLabelByAddress(address).label_header, script.label_info[expected].label_header) << offset;
+    }
+    int lines = script.label_info[script.num_of_labels].start_line;
+    for (int line = -1; line <= lines + 1; ++line) {
+        int expected = labelByScan(script, [line](const LabelInfo& next) { return line < next.start_line; });
+        LabelInfo found = script.getLabelByLine(line);
+        ASSERT_EQ(found.label_header, script.label_info[expected].label_header) << line;
+        ASSERT_EQ(found.name, script.label_info[expected].name) << line;
+    }
+}

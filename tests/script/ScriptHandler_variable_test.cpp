@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "script/ScriptChars.h"
 #include "script/ScriptHandler.h"
 #include "script/ScriptTestSupport.h"
 #include "text/Encoding.h"
@@ -105,6 +106,31 @@ TEST(Expression, AfterAnOperatorTheResultIsNoLongerAVariable)
         script.readInt();
         EXPECT_EQ(script.current_variable.type, c.type) << c.text;
         if (c.type == VAR_INT) EXPECT_EQ(script.current_variable.var_no, c.var_no) << c.text;
+    }
+}
+
+// An argument of one number or %number is read by a shorter path than a whole expression; both
+// must leave the same value, reference and position.
+TEST(Expression, LoneOperandsReadAsTheExpressionReaderReadsThem)
+{
+    const char* const texts[] = {"5", "%1", "%1 ,2", "  %0\t, x", "12ab", "%5000", "007", "4294967297",
+                                 "%1 > 2", "2 mov %2,%1", "%0 mod(2)", "%0 mod 2", "3 mod%0", "5 -1", "%1*2",
+                                 "%0/2", "1 + 1", "%%2", "%-1"};
+    for (const char* text : texts) {
+        ScriptHandler by_argument, by_expression;
+        prepare(by_argument, text);
+        prepare(by_expression, text);
+        int value = by_argument.readInt();
+        const char* buf = skipBlanks(by_expression.getNext());
+        EXPECT_EQ(value, by_expression.parseIntExpression(buf)) << text;
+        EXPECT_EQ(by_argument.current_variable.type, by_expression.current_variable.type) << text;
+        EXPECT_EQ(by_argument.current_variable.var_no, by_expression.current_variable.var_no) << text;
+        // the argument tail after the expression: blanks, and one comma with its blanks
+        const char* tail = skipBlanks(buf);
+        bool comma = *tail == ',';
+        if (comma) tail = skipBlanks(tail + 1);
+        EXPECT_EQ(by_argument.getOffset(by_argument.getNext()), by_expression.getOffset(tail)) << text;
+        EXPECT_EQ((by_argument.getEndStatus() & END_COMMA) != 0, comma) << text;
     }
 }
 
