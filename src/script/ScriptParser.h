@@ -293,6 +293,8 @@ protected:
     void setStringVariable(const VariableInfo& info, const std::string& text);
 
 private:
+    template <typename Operand>
+    void applyToVariable(int op, Operand operand);
     bool evaluateCondition(bool negate);
     bool evaluateComparison();
     NestInfo& requireNest(int nest_mode, const char* message);

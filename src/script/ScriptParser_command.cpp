@@ -468,29 +468,33 @@ int ScriptParser::arithmeticCommand()
             op = o.op;
     }
     script_h.readVariable();
-    script_h.pushVariable();
-    int value = script_h.getIntVariable(script_h.pushed_variable);
-    int operand = script_h.readInt();
-    script_h.setInt(script_h.pushed_variable, script_h.calcArithmetic(value, op, operand));
+    applyToVariable(op, [&] { return script_h.readInt(); });
     return RESULT_CONTINUE;
 }
 
 int ScriptParser::incCommand()
 {
     script_h.readVariable();
-    script_h.pushVariable();  // calcArithmetic marks current_variable as a computed value
-    int value = script_h.getIntVariable(script_h.pushed_variable);
-    script_h.setInt(script_h.pushed_variable, script_h.calcArithmetic(value, OP_PLUS, 1));
+    applyToVariable(OP_PLUS, [] { return 1; });
     return RESULT_CONTINUE;
 }
 
 int ScriptParser::decCommand()
 {
     script_h.readVariable();
-    script_h.pushVariable();  // calcArithmetic marks current_variable as a computed value
-    int value = script_h.getIntVariable(script_h.pushed_variable);
-    script_h.setInt(script_h.pushed_variable, script_h.calcArithmetic(value, OP_MINUS, 1));
+    applyToVariable(OP_MINUS, [] { return 1; });
     return RESULT_CONTINUE;
+}
+
+// The variable just read becomes (its value op operand); the operand is read after the variable
+// is set aside, since reading it overwrites current_variable.
+template <typename Operand>
+void ScriptParser::applyToVariable(int op, Operand operand)
+{
+    script_h.pushVariable();
+    int value = script_h.getIntVariable(script_h.pushed_variable);
+    int argument = operand();
+    script_h.setInt(script_h.pushed_variable, script_h.calcArithmetic(value, op, argument));
 }
 
 int ScriptParser::trigonometryCommand()
