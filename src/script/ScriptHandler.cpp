@@ -260,6 +260,7 @@ int ScriptHandler::labelScript()
 {
     label_info.clear();
     label_numbers.clear();
+    label_lookups = 0;
     // Room for a label every 128 bytes: pages of the reserve that are never written cost nothing,
     // and the index does not move while it grows.
     label_info.reserve(static_cast<size_t>(script_buffer_length) / 128 + 2);
@@ -317,14 +318,29 @@ void ScriptHandler::setKeyTable(const unsigned char* table)
         key_table[i] = table ? table[i] : static_cast<unsigned char>(i);
 }
 
+int ScriptHandler::labelNumber(std::string_view name)
+{
+    // A start-up does a handful of lookups; building the map for them would cost more than it saves.
+    constexpr int LOOKUPS_BEFORE_MAP = 64;
+    if (label_numbers.empty() && ++label_lookups <= LOOKUPS_BEFORE_MAP) {
+        for (int i = 0; i < num_of_labels; ++i)
+            if (label_info[i].name == name) return i;
+        return -1;
+    }
+    if (label_numbers.empty()) {
+        label_numbers.reserve(static_cast<size_t>(num_of_labels));
+        for (int i = 0; i < num_of_labels; ++i) label_numbers.emplace(label_info[i].name, i);  // the first of a name stays
+    }
+    auto found = label_numbers.find(name);
+    return found != label_numbers.end() ? found->second : -1;
+}
+
 int ScriptHandler::findLabel(const char* name)
 {
     name_buffer.clear();
     for (const char* p = name; *p; ++p) name_buffer.push_back(toLowerAscii(*p));
-    if (label_numbers.empty())
-        for (int i = 0; i < num_of_labels; ++i) label_numbers.emplace(label_info[i].name, i);  // the first of a name stays
-    auto found = label_numbers.find(name_buffer);
-    if (found != label_numbers.end()) return found->second;
+    int number = labelNumber(name_buffer);
+    if (number >= 0) return number;
     std::string message = std::string("Label \"") + name + "\" is not found.";
     errorAndExit(message.c_str());
 }

@@ -156,6 +156,8 @@ public:
     const char* getAddress(int offset) const { return script_buffer.data() + offset; }
 
     int findLabel(const char* name);
+    // The first label of that (lower-case) name, or -1.
+    int labelNumber(std::string_view name);
     LabelInfo lookupLabel(const char* name);
     LabelInfo lookupLabelNext(const char* name);
     LabelInfo getLabelByAddress(const char* address) const;
@@ -257,9 +259,10 @@ public:
 private:
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion
     std::string name_buffer;   // scratch for alias and label names
-    // Label numbers by name, built by the first lookup after the index: jumps by name need not
-    // walk tens of thousands of labels.
-    std::unordered_map<std::string, int> label_numbers;
+    // Label names to their numbers, built once the script has looked labels up often enough to
+    // repay it; until then a lookup scans the index. Keys view the names in label_info.
+    std::unordered_map<std::string_view, int> label_numbers;
+    int label_lookups = 0;
 
     void markRead(const char* address);
     bool isInScript(const char* pos) const;

@@ -222,6 +222,18 @@ TEST(LabelIndex, ScriptWithoutLabelsHasOnlyTheSentinel)
     EXPECT_EQ(run.output, "0 1|" + scriptError("Label \"define\" is not found."));
 }
 
+TEST(LabelIndex, TheFirstOfTwoEqualNamesWinsAlsoAfterManyLookups)
+{
+    // The first lookups scan the index and later ones use a map: both must agree.
+    ScriptHandler script;
+    loadText(script, "*define\n*dup\nfirst\n*other\n*dup\nsecond\n*last\n");
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(script.findLabel("DUP"), 1) << i;
+        ASSERT_EQ(script.findLabel("last"), 4) << i;
+        ASSERT_EQ(script.labelNumber("missing"), -1) << i;
+    }
+}
+
 TEST(LabelIndex, LookupsByNameLowerCaseTheNameAndLogIt)
 {
     ScriptHandler script;
