@@ -7,14 +7,12 @@
 #include <string>
 
 #include "engine/TovraneLabel.h"
+#include "fuzz_support.h"
+
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size)
 {
@@ -45,19 +43,7 @@ TovraneLabel& engineInTemporaryDirectory()
     static TovraneLabel engine;
     static bool ready = false;
     if (!ready) {
-        // In memory where there is such a place: every save is flushed to the disk.
-        std::string directory;
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/tovrane-fuzz-envdata-XXXXXX";
-            if (mkdtemp(pattern.data())) {
-                directory = pattern;
-                break;
-            }
-        }
-        check(!directory.empty());
-        static std::string created = directory;
-        atexit([] { std::filesystem::remove_all(created); });
-        engine.archive_path = directory + "/";
+        engine.archive_path = fuzzing::temporaryDirectory();
         ready = true;
     }
     return engine;

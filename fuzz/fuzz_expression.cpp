@@ -6,24 +6,15 @@
 #include <vector>
 
 #include "script/ScriptHandler.h"
+#include "fuzz_support.h"
 
-namespace {
-
-struct FatalScriptError {};
-
-void unwind(int) { throw FatalScriptError{}; }
-
-void check(bool condition)
-{
-    if (!condition) __builtin_trap();
-}
-
-}  // namespace
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    script_exit_hook = unwind;
-    if (!freopen("/dev/null", "w", stdout)) return 0;
+    fuzzing::unwindFatalErrors();
+    fuzzing::silenceStdout();
     return 0;
 }
 

@@ -12,13 +12,12 @@
 
 #include "engine/TovraneLabel.h"
 #include "graphics/ImageHeader.h"
+#include "fuzz_support.h"
+
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition) __builtin_trap();
-}
 
 // Serves one file of the given bytes under every name.
 class MemoryReader : public BaseReader {
@@ -52,7 +51,7 @@ const char* const tags[8] = {"", ":a;", ":l;", ":r;", ":c/3,100,0;", ":#ff00ff;"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!freopen("/dev/null", "w", stdout)) return 0;
+    fuzzing::silenceStdout();
     return 0;
 }
 

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "script/ScriptParser.h"
+#include "fuzz_support.h"
+
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size)
 {
@@ -31,19 +29,7 @@ ScriptParser& parserInTemporaryDirectory()
     static ScriptParser parser;
     static bool ready = false;
     if (!ready) {
-        // In memory where there is such a place: every write of a log is flushed to the disk.
-        std::string directory;
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/tovrane-fuzz-log-XXXXXX";
-            if (mkdtemp(pattern.data())) {
-                directory = pattern;
-                break;
-            }
-        }
-        check(!directory.empty());
-        static std::string created = directory;
-        atexit([] { std::filesystem::remove_all(created); });
-        parser.archive_path = directory + "/";
+        parser.archive_path = fuzzing::temporaryDirectory();
         parser.script_h.script_path = *parser.archive_path;
         // A script of 203 bytes gives a bitmap of 25 stored bytes.
         std::string script = "*define\n;" + std::string(193, 'x') + "\n";

@@ -5,16 +5,10 @@
 #include <string_view>
 
 #include "engine/EmulationFiles.h"
+#include "fuzz_support.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-}  // namespace
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,14 +5,12 @@
 #include <vector>
 
 #include "script/ScriptParser.h"
+#include "fuzz_support.h"
+
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 constexpr int variables_read = 64;
 

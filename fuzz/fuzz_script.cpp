@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "script/ScriptHandler.h"
+#include "fuzz_support.h"
+
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 namespace {
-
-struct FatalScriptError {};
-
-void unwind(int) { throw FatalScriptError{}; }
 
 FILE* openBytes(const uint8_t* data, size_t size)
 {
@@ -18,11 +18,6 @@ FILE* openBytes(const uint8_t* data, size_t size)
     if (fp && size) fwrite(data, 1, size, fp);
     if (fp) rewind(fp);
     return fp;
-}
-
-void check(bool condition)
-{
-    if (!condition) __builtin_trap();
 }
 
 void lookUpLabels(ScriptHandler& script)
@@ -72,8 +67,8 @@ void tokenize(ScriptHandler& script, uint8_t flags)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    script_exit_hook = unwind;
-    if (!freopen("/dev/null", "w", stdout)) return 0;  // the tokenizer reports stray bytes there
+    fuzzing::unwindFatalErrors();
+    fuzzing::silenceStdout();
     return 0;
 }
 

@@ -1,0 +1,62 @@
+// What every fuzz target shares: a crash on a broken invariant, fatal script errors turned back
+// into a return, quiet standard output, and a private directory for files a target writes.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "script/ScriptHandler.h"
+
+namespace fuzzing {
+
+inline void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+// Thrown by the exit hook so that a fatal script error ends one input, not the fuzzer.
+struct FatalScriptError {};
+
+inline void unwind(int)
+{
+    throw FatalScriptError{};
+}
+
+inline void unwindFatalErrors()
+{
+    script_exit_hook = unwind;
+}
+
+// The engine reports bad input on standard output; the fuzzer's own output is on standard error.
+inline void silenceStdout()
+{
+    if (!freopen("/dev/null", "w", stdout))
+        return;
+}
+
+// A directory of its own for the whole run, in memory where there is such a place (every write is
+// flushed to the disk), removed when the fuzzer ends; it ends in '/'.
+inline const std::string& temporaryDirectory()
+{
+    static const std::string path = [] {
+        std::string made;
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::string pattern = std::string(base) + "/tovrane-fuzz-XXXXXX";
+            if (mkdtemp(pattern.data())) {
+                made = pattern;
+                break;
+            }
+        }
+        check(!made.empty());
+        static const std::string created = made;
+        atexit([] { std::filesystem::remove_all(created); });
+        return made + "/";
+    }();
+    return path;
+}
+
+}  // namespace fuzzing
