@@ -1,6 +1,5 @@
-// Transition effects: starting an effect, one step per tick, the frame of every effect type
-// (shutters, curtains, scrolls, fades, masks, mosaics, shakes), and the print command.
-// Composition itself and the blend of two pictures live in TovraneLabel_refresh.cpp.
+// Transition effects: starting one, a step per tick, the frame of every effect type (shutters,
+// curtains, scrolls, fades, masks, mosaics, shakes), and print. Composition is TovraneLabel_refresh's.
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
-// Transition effects: the frame of every effect type at a given elapsed time, masks read from
-// BMP files, the step protocol (first step, instant effects, effect cut, shakes, no duration),
-// and print run from scripts, one step per tick until its duration has passed.
+// Transition effects: the frame of every type at a given elapsed time, masks from BMP files, the
+// step protocol (first step, instant, effect cut, shakes, no duration), and print run from scripts.
 #include <gtest/gtest.h>
 
 #include "graphics/ImageFiles.h"
