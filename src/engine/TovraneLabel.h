@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -375,6 +376,49 @@ public:
     void alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip);
     // The text window's background: the tinted window rectangle or the window image.
     void shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip);
+
+    // ---- Transition effects (src/graphics/TovraneLabel_effect.cpp) ---------------------------
+    // How doEffect obtains the new scene: composed at the first step (the background kinds 0
+    // and 2, or 3 for the other commands), or already put into effect_dst_surface by the caller.
+    static constexpr int EFFECT_SCENE_COLOR = 0;
+    static constexpr int EFFECT_SCENE_PREPARED = 1;
+    static constexpr int EFFECT_SCENE_IMAGE = 2;
+    static constexpr int EFFECT_SCENE_COMPOSE = 3;
+
+    // The effect arguments that end a command: the number as written (0 = no effect) and the id
+    // doEffect looks up (that number, or -2 when the arguments form tmp_effect).
+    struct EffectArguments {
+        int number = 0;
+        int id = 0;
+    };
+
+    int effect_step = 0;          // ms since the previous step
+    Uint32 effect_last_ticks = 0;  // SDL ticks at the previous step
+    // Mask images of the effects that use one, by effect id; each record keeps the name it holds.
+    std::map<int, AnimationInfo> effect_masks;
+
+    // Starts an effect (0 = none: RESULT_CONTINUE); later executions of the command call doEffect.
+    int setEffect(int effect_no);
+    // One step of effect `effect_id`; RESULT_WAIT | RESULT_REREAD until its duration has passed,
+    // then RESULT_CONTINUE with the new scene on the screen.
+    int doEffect(int effect_id, int scene_kind);
+    // Draws the frame at `t` ms of `effect`, drawn as `type`, into accumulation_surface; the
+    // mask types without a mask cross-fade.
+    void drawEffectFrame(const EffectLink& effect, int type, int t, SDL_Surface* mask);
+    // Fills accumulation_surface with blocks of `src` (160 >> level pixels, 160 at level <= 0).
+    void generateMosaic(SDL_Surface* src, int level);
+    // The mask image of effect `effect_id`; with `load` it is (re)loaded first when the record
+    // holds no image or one of another name. None when there is no mask.
+    SDL_Surface* effectMask(int effect_id, const EffectLink& effect, bool load);
+    // The first step: keeps the old picture, composes the new scene, loads a mask.
+    void beginEffect(int effect_id, const EffectLink& effect, int type, int scene_kind);
+    // The last step: the new scene's dirty area goes on the screen.
+    int finishEffect(int type);
+    EffectArguments readEffectArguments();
+    // The effect part of a picture-changing command, after it changed the layers (first
+    // execution) or only read its arguments again (EV_EFFECT set).
+    int runEffect(const EffectArguments& arguments, int scene_kind);
+    int printCommand();
 
     // Sprite commands (the rest of the image commands are not built yet).
     int lspCommand();   // also lsph

@@ -50,6 +50,7 @@ const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
     {"play", &TovraneLabel::playCommand},
     {"playonce", &TovraneLabel::playCommand},
     {"playstop", &TovraneLabel::mp3stopCommand},
+    {"print", &TovraneLabel::printCommand},
     {"resettimer", &TovraneLabel::resettimerCommand},
     {"rnd", &TovraneLabel::rndCommand},
     {"rnd2", &TovraneLabel::rndCommand},

@@ -1,0 +1,73 @@
+// Benchmarks of transition frames on the 320 × 240 screen: one frame of each kind of effect over
+// the whole screen, and a cross-fade limited to a small dirty square.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include "engine/TovraneLabel.h"
+
+namespace {
+
+constexpr int W = 320, H = 240;
+
+TovraneLabel& effectEngine()
+{
+    static TovraneLabel engine;
+    static bool ready = false;
+    if (!ready) {
+        engine.accumulation_surface = AnimationInfo::allocSurface(W, H);
+        engine.effect_src_surface = AnimationInfo::allocSurface(W, H);
+        engine.effect_dst_surface = AnimationInfo::allocSurface(W, H);
+        SDL_FillRect(engine.effect_src_surface.get(), nullptr, 0x1234);
+        SDL_FillRect(engine.effect_dst_surface.get(), nullptr, 0xF800);
+        ready = true;
+    }
+    return engine;
+}
+
+// A 64 × 64 mask whose levels rise along the rows.
+SurfacePtr rampMask()
+{
+    SurfacePtr mask = AnimationInfo::allocSurface(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            rowRGB565(mask.get(), y)[x] = static_cast<uint16_t>((x + y) / 4);
+    return mask;
+}
+
+// One frame at half time of the effect type given as the argument, over the whole screen.
+void BM_EffectFrame(benchmark::State& state)
+{
+    TovraneLabel& engine = effectEngine();
+    const int type = static_cast<int>(state.range(0));
+    SurfacePtr mask = rampMask();
+    const EffectLink effect{5, type, 1000, ""};
+    engine.dirty_rect.clear();
+    engine.dirty_rect.fill(W, H);
+    for (auto _ : state) {
+        engine.drawEffectFrame(effect, type, 500, mask.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+// A cross-fade frame over a dirty square of the given side.
+void BM_CrossFadeDirtySquare(benchmark::State& state)
+{
+    TovraneLabel& engine = effectEngine();
+    const int side = static_cast<int>(state.range(0));
+    engine.dirty_rect.clear();
+    engine.dirty_rect.add(SDL_Rect{100, 80, static_cast<Uint16>(side), static_cast<Uint16>(side)});
+    const EffectLink effect{0, 10, 1000, ""};
+    for (auto _ : state) {
+        engine.drawEffectFrame(effect, 10, 500, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Shutters, curtain, cross-fade, scroll, mask fade, mosaic, mask cross-fade, vertical shake.
+BENCHMARK(BM_EffectFrame)->Arg(2)->Arg(6)->Arg(10)->Arg(11)->Arg(15)->Arg(16)->Arg(18)->Arg(100);
+BENCHMARK(BM_CrossFadeDirtySquare)->Arg(32)->Arg(240);
+
+}  // namespace
+
+BENCHMARK_MAIN();
