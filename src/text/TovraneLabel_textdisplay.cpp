@@ -183,6 +183,8 @@ void TovraneLabel::drawTextCharacters(const char* characters, bool flush)
 int TovraneLabel::showNextUnit(const char* text)
 {
     int& i = string_buffer_offset;
+    // A two-byte click character cut off by the token's end is passed by two bytes.
+    i = std::clamp(i, 0, static_cast<int>(script_h.string_buffer.size()));
     if (text[i] == '\n') {
         indent_count = 0;
         return RESULT_CONTINUE;
@@ -204,7 +206,7 @@ int TovraneLabel::showNextUnit(const char* text)
 
     const char c = text[i];
     if (isLead(c)) {
-        if (isLineStartForbidden(text + i + 2)) {
+        if (text[i + 1] != '\0' && isLineStartForbidden(text + i + 2)) {
             int n = 2;
             while (!sentence_font.isEndOfLine(n) && isLineStartForbidden(text + i + n))
                 n += 2;
@@ -294,7 +296,8 @@ int TovraneLabel::showTextControl(const char* text)
         if (ruby_state == 1) {
             recordText('/');
             sentence_font.addLineOffset(ruby_body_shift);
-            i = ruby_end;
+            // A group left open by an earlier token cannot point past this one.
+            i = std::min(ruby_end, static_cast<int>(script_h.string_buffer.size()));
             if (text[i] == ')') {
                 endRuby(text, !isSkipping(), true, accumulation_surface.get());
                 ruby_state = 0;
