@@ -435,3 +435,33 @@ TEST(TextDisplay, PretextgosubRunsBeforeTheLineAndTextgosubAtItsClick)
     EXPECT_FALSE(e.saveon_flag) << "a textgosub wait freezes the save point";
     EXPECT_NE(e.textgosub_wait_state & 1, 0);
 }
+
+TEST(TextDisplay, OneByteTextMovesAWordThatDoesNotFitToTheNextLine)
+{
+    if (!buildEncoding().isOneByte())
+        GTEST_SKIP() << "words are wrapped in the one-byte program only";
+    // 46 half-width cells a line: 40 letters, a space, then a word of 8 that no longer fits.
+    const std::string first(40, 'a');
+    EngineHarness h(game("wait 60\n`" + first + " bbbbbbbb`\nmov %2,1\n"));
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    h.runFor(20);
+    e.skip_mode = true;
+    ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+    ASSERT_EQ(e.sentence_font.grid[0], 23);
+    EXPECT_EQ(pageText(e.current_text_page), first + "\n bbbbbbbb\n");
+}
+
+TEST(TextDisplay, AOneByteCharacterBeforeTheLineEndIsDrawnAlone)
+{
+    // In a two-byte text token one-byte characters go in pairs; an odd last one must not take
+    // the line end along.
+    EngineHarness h(game("wait 60\n" + A() + "xyz\n" + B() + "\nmov %2,1\n"));
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+    EXPECT_EQ(pageText(e.current_text_page), A() + "xyz\n" + B() + "\n");
+    EXPECT_EQ(e.current_line, 5);
+}
