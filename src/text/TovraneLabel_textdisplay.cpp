@@ -205,8 +205,12 @@ int TovraneLabel::showNextUnit(const char* text)
         return RESULT_CONTINUE;
 
     const char c = text[i];
+    if (isLead(c) && text[i + 1] == '\0') {
+        ++i;  // a lead byte cut off by the end of the token is not a character
+        return RESULT_AGAIN;
+    }
     if (isLead(c)) {
-        if (text[i + 1] != '\0' && isLineStartForbidden(text + i + 2)) {
+        if (isLineStartForbidden(text + i + 2)) {
             int n = 2;
             while (!sentence_font.isEndOfLine(n) && isLineStartForbidden(text + i + n))
                 n += 2;
@@ -220,7 +224,7 @@ int TovraneLabel::showNextUnit(const char* text)
         ++chars_since_wait;
         if (isSkipping()) {
             drawTextCharacters(pair, false);
-            i += pair[1] != '\0' ? 2 : 1;
+            i += 2;
             return RESULT_AGAIN;
         }
         drawTextCharacters(pair, true);
@@ -606,7 +610,7 @@ void TovraneLabel::restoreTextBuffer()
             ++i;
         } else if (ruby_markup && c == '/' && ruby_state == 1) {
             f.addLineOffset(ruby_body_shift);
-            i = ruby_end;
+            i = std::max(ruby_end, i + 1);  // a page never leads the walk backwards
             if (text[i] == ')') {
                 endRuby(text, false, false, nullptr);
                 ruby_state = 0;
@@ -615,8 +619,9 @@ void TovraneLabel::restoreTextBuffer()
         } else if (ruby_markup && c == ')' && ruby_state == 1) {
             ruby_state = 0;
             ++i;
-        } else if (isLead(c) && i + 1 < length) {
-            draw(c, text[i + 1]);
+        } else if (isLead(c)) {
+            if (i + 1 < length)
+                draw(c, text[i + 1]);
             i += 2;
         } else {
             draw(c, '\0');

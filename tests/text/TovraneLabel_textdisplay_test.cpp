@@ -465,3 +465,23 @@ TEST(TextDisplay, AOneByteCharacterBeforeTheLineEndIsDrawnAlone)
     EXPECT_EQ(pageText(e.current_text_page), A() + "xyz\n" + B() + "\n");
     EXPECT_EQ(e.current_line, 5);
 }
+
+TEST(TextDisplay, ALeadByteCutOffByTheEndOfTheTextIsDropped)
+{
+    EngineHarness h(game(""));
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    h.runFor(20);
+    e.skip_mode = true;
+    e.script_h.string_buffer = A() + "\x82";
+    e.script_h.end_status = 0;
+    e.string_buffer_offset = 0;
+    e.wait_flags = EV_IDLE;
+    int result = 0;
+    for (int step = 0; step < 8 && result != RESULT_CONTINUE; ++step)
+        result = e.processText();
+    EXPECT_EQ(result, RESULT_CONTINUE);
+    EXPECT_EQ(pageText(e.current_text_page), A()) << "no NUL byte is recorded";
+    e.restoreTextBuffer();
+}
