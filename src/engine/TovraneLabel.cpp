@@ -7,15 +7,8 @@
 
 int TovraneLabel::parseLine()
 {
-    if (script_h.isText()) {
-        if (current_mode == DEFINE_MODE)
-            errorAndExit("text cannot be displayed in define section.");
-        // Until the text display exists a text token is passed over whole; its line end, if it
-        // carries one, still counts the line.
-        const std::string& token = script_h.string_buffer;
-        string_buffer_offset = static_cast<int>(!token.empty() && token.back() == '\n' ? token.size() - 1 : token.size());
-        return RESULT_CONTINUE;
-    }
+    if (script_h.isText())
+        return showTextToken();
 
     // The interpreter base has already dropped a leading '_' from the name.
     if (const FuncLUT* row = findCommand(func_lut, script_h.string_buffer))

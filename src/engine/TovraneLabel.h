@@ -338,6 +338,60 @@ public:
     // Shows what dirty_rect holds (after adding `rect`) and empties it.
     void presentDirtyArea(const SDL_Rect& rect);
 
+    // ---- Text display, click waits and the page ring (TovraneLabel_textdisplay.cpp) ---------
+    int ruby_state = 0;       // 0 none, 1 inside a ruby group
+    int ruby_start = 0;       // offset of the reading's first byte in the text being shown
+    int ruby_end = 0;         // offset of the group's closing ")" (or the end of the text)
+    int ruby_body_shift = 0;  // line offset that centres the body under its reading
+
+    // The dispatch of a text token: textCommand, then the word wrap and the line end.
+    int showTextToken();
+    // Shows the current text token: the text hooks, the window, then one unit of text.
+    int textCommand();
+    // Shows the next unit of the text token, or ends the wait that the last unit began.
+    int processText();
+    // Draws `text` (a click character, or none) and waits for a click.
+    int clickWait(const char* text);
+    // Draws `text` (or none), waits for a click, then starts a new page.
+    int clickNewPage(const char* text);
+    // Arms the wait that ends a click or page wait: automode, autoclick or the player.
+    int doClickEnd();
+    // Makes sure the text window is up; non-zero while its transition runs.
+    int enterTextDisplayMode(bool take_save_point);
+    // Takes the text window down when the erase mode asks for it; non-zero while that runs.
+    int leaveTextDisplayMode();
+    // Begins a ruby group whose body starts at `buffer[position]` (just after the "(").
+    void startRuby(const char* buffer, int position, FontInfo& body);
+    // Draws the reading buffer[ruby_start, ruby_end) in ruby_font into `target` and the text layer.
+    void endRuby(const char* buffer, bool flush, bool lookback, SDL_Surface* target);
+    // Advances to the next page of the ring (unless the current one is empty) and clears the window.
+    void newPage(bool reset_indent);
+    // Redraws the current page into text_window_layer; the caller recomposes the screen.
+    void restoreTextBuffer();
+    // The window's transition: the first call starts it, later calls step it. RESULT_CONTINUE
+    // once the change is on the screen.
+    int runWindowEffect(bool start);
+
+    bool isSkipping() const { return skip_mode || draw_one_page_mode || ctrl_state != 0; }
+
+private:
+    int resumeText(const char* text);
+    int showNextUnit(const char* text);
+    int showTextControl(const char* text);
+    int showOneByteCharacter(const char* text);
+    int clickDecision(const char* characters);
+    int callTextgosub(int wait_state);
+    int characterDelay() const;
+    int waitCharacterDelay();
+    bool inOneByteText() const;
+    bool pairsOneByteCharacters() const;
+    void passShownUnit(const char* text);
+    void passClickCharacter(const char* text);
+    void drawTextCharacters(const char* characters, bool flush);
+    void wrapBeforeLongWord();
+    void endTextLine();
+
+public:
     // ---- Image loading and screen composition (src/graphics/TovraneLabel_image.cpp and
     // TovraneLabel_refresh.cpp)
     int bg_kind = 0;  // what bg_layer holds: 0 a plain colour, 2 an image

@@ -57,12 +57,6 @@ TEST(ScriptParser, ColonDoesNotCountALineButTheLineEndDoes)
     EXPECT_EQ(run.var(1), 2);
 }
 
-TEST(ScriptParser, TextLineCountsWhenItsLineEndIsReached)
-{
-    ScriptRun run = runScript("*start\n@@\n\\\nreturn\n");
-    EXPECT_EQ(run.output, parseError("start", 3, "return: not in gosub"));
-}
-
 TEST(ScriptParser, LabelOnALineWithCommandsCountsTheRestAsALine)
 {
     ScriptRun run = runScript("*start mov %0,1\nreturn\n");

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL_ttf.h>
+
 #include "engine/TovraneLabel.h"
 #include "support/TestSupport.h"
 
@@ -40,12 +42,15 @@ void dumpState()
     static std::unique_ptr<TovraneLabel> engine = std::make_unique<TovraneLabel>();
     engine->setArchivePath(dir.str());
     engine->enableButtonShortCut();
-    if (engine->open() != 0)
+    // Text is drawn even without a screen; its first character delay ends the run as a wait.
+    engine->resolved_font_file = encodingFontPath();
+    if (engine->open() != 0 || TTF_Init() != 0)
         exit(1);
     running_engine = engine.get();
     atexit(dumpState);
     engine->script_h.reset();
     engine->ScriptParser::reset();
+    engine->resetSentenceFont();
     engine->current_mode = options.mode;
     engine->setCurrentLabel(options.start_label.c_str());
     engine->readToken();
