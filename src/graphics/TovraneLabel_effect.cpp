@@ -325,8 +325,8 @@ int TovraneLabel::runEffect(const EffectArguments& arguments, int scene_kind)
 
 int TovraneLabel::printCommand()
 {
-    // Leaving text display comes first, once it exists:
-    //     if (const int result = leaveTextDisplayMode()) return result;
-    // (a running window-erase effect returns its step and the command is executed again).
+    // A running window-erase effect returns its step and the command is executed again.
+    if (const int result = leaveTextDisplayMode())
+        return result;
     return runEffect(readEffectArguments(), EFFECT_SCENE_COMPOSE);
 }
