@@ -371,6 +371,7 @@ public:
     // The window's transition: the first call starts it, later calls step it. RESULT_CONTINUE
     // once the change is on the screen.
     int runWindowEffect(bool start);
+    void showWindowChangeAtOnce();
 
     bool isSkipping() const { return skip_mode || draw_one_page_mode || ctrl_state != 0; }
 

@@ -454,10 +454,21 @@ int TovraneLabel::doClickEnd()
     return 0;
 }
 
-int TovraneLabel::runWindowEffect(bool)
+int TovraneLabel::runWindowEffect(bool start)
 {
-    // Every window transition is shown at once, as the instant effect shows it: the new picture,
-    // already composed into effect_dst_surface, replaces the dirty area.
+    if (!start)
+        return doEffect(-1, EFFECT_SCENE_PREPARED);  // -1: the window effect
+    if (window_effect.effect == 0) {
+        showWindowChangeAtOnce();
+        return RESULT_CONTINUE;
+    }
+    return setEffect(window_effect.effect);
+}
+
+// Without a window effect the new picture, already composed into effect_dst_surface, replaces
+// the dirty area at once.
+void TovraneLabel::showWindowChangeAtOnce()
+{
     SDL_Rect box = dirty_rect.bounding_box;
     if (dirty_rect.area > 0 && effect_dst_surface && accumulation_surface) {
         SDL_Rect dst = box;
@@ -465,9 +476,6 @@ int TovraneLabel::runWindowEffect(bool)
     }
     flush(0);
     effect_counter = 0;
-    if (wait_flags & EV_EFFECT)
-        wait_flags = EV_IDLE;
-    return RESULT_CONTINUE;
 }
 
 int TovraneLabel::enterTextDisplayMode(bool take_save_point)

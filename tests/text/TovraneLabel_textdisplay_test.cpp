@@ -485,3 +485,22 @@ TEST(TextDisplay, ALeadByteCutOffByTheEndOfTheTextIsDropped)
     EXPECT_EQ(pageText(e.current_text_page), A()) << "no NUL byte is recorded";
     e.restoreTextBuffer();
 }
+
+TEST(TextWindowEffect, TheWindowAppearsThroughTheWindowEffect)
+{
+    struct Case {
+        const char* define;
+        Uint32 at_least;
+    };
+    const Case cases[] = {{"windoweffect 10,300\n", 290}, {"", 0}};
+    const std::string line = buildEncoding().isOneByte() ? "`ab\n" : "\x82\xa0\x82\xa2\n";
+    for (const Case& c : cases) {
+        EngineHarness h(std::string("*define\n") + c.define + "game\n*start\nresettimer\n" + line +
+                        "gettimer %1\nmov %2,1\nwait 1000000\n");
+        ASSERT_TRUE(h.ready());
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }, 5000)) << c.define;
+        EXPECT_GE(static_cast<Uint32>(h.var(1)), c.at_least) << c.define;
+        EXPECT_EQ(h.engine().window_shown, 1) << c.define;
+    }
+}
