@@ -70,6 +70,10 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
         // Formats whose header is not read beforehand are held to the same limit.
         if (decoded && static_cast<long long>(decoded->w) * decoded->h > MAX_IMAGE_PIXELS)
             decoded.reset();
+        // A paletted picture whose palette the decoder could not build cannot be converted (SDL
+        // reads through the missing palette).
+        if (decoded && decoded->format->BitsPerPixel <= 8 && !decoded->format->palette)
+            decoded.reset();
     }
     if (!decoded) {
         std::printf(" *** can't load file [%s] ***\n", name->c_str());
