@@ -12,17 +12,9 @@
 
 using fuzzing::check;
 using fuzzing::FatalScriptError;
+using fuzzing::writeFile;
 
 namespace {
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    check(file != nullptr);
-    if (size > 0)
-        check(fwrite(data, 1, size, file) == size);
-    fclose(file);
-}
 
 ScriptParser& parserInTemporaryDirectory()
 {

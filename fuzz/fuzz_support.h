@@ -38,6 +38,16 @@ inline void silenceStdout()
         return;
 }
 
+// Writes the bytes as the whole file; a file that cannot be written is a broken invariant.
+inline void writeFile(const std::string& path, const unsigned char* data, size_t size)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    check(file != nullptr);
+    if (size > 0)
+        check(fwrite(data, 1, size, file) == size);
+    fclose(file);
+}
+
 // A directory of its own for the whole run, in memory where there is such a place (every write is
 // flushed to the disk), removed when the fuzzer ends; it ends in '/'.
 inline const std::string& temporaryDirectory()

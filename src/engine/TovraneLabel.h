@@ -233,7 +233,7 @@ public:
     std::array<Mix_Chunk*, MIXER_CHANNEL_COUNT> wave_sample{};  // each slot owns its sample
     SDL_CD* cdrom_info = nullptr;
     int current_cd_track = -1;  // -1 none, -2 while MIDI plays
-    bool wave_play_loop_flag = false, cd_play_loop_flag = false, midi_play_loop_flag = false;
+    bool wave_play_loop_flag = false, midi_play_loop_flag = false;  // CD looping uses music_play_loop_flag
     bool mp3_play_loop_flag = false, music_play_loop_flag = false, mp3save_flag = false;
     bool play_loop_flag = false;
     std::optional<std::string> wave_file_name;
@@ -489,7 +489,6 @@ public:
 private:
     void openCDROM();
     void buildKeyTable(const std::string& path);
-    void loadGlobalVariables();
     void clearGameVariables();
     void resetSentenceWindowRect();
     bool advanceTimedWait();
@@ -506,8 +505,6 @@ private:
     AnimationInfo* currentCursorLayer();
     void redrawAnimatedLayer(AnimationInfo& layer, bool is_cursor);
     void eraseCursor(AnimationInfo& cursor);
-    void endTheWait();
-    void fireTrap();
     bool lookbackAllowed() const;
     void requestLookback();
     void requestSystemMenu();

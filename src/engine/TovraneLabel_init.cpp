@@ -213,15 +213,10 @@ void TovraneLabel::reset()
     dll_ret_str.clear();
     dll_ret_int = 0;
     current_cd_track = -1;
-    wave_play_loop_flag = cd_play_loop_flag = midi_play_loop_flag = mp3_play_loop_flag = music_play_loop_flag = false;
+    wave_play_loop_flag = midi_play_loop_flag = mp3_play_loop_flag = music_play_loop_flag = false;
     mp3save_flag = false;
 
     resetSub();
-    loadGlobalVariables();
-}
-
-void TovraneLabel::loadGlobalVariables()
-{
     loadGlovalData();
 }
 

@@ -17,16 +17,6 @@ bool isClickKey(SDLKey key)
 
 }  // namespace
 
-void TovraneLabel::endTheWait()
-{
-    advancePhase(0);
-}
-
-void TovraneLabel::fireTrap()
-{
-    trapHandler();
-}
-
 bool TovraneLabel::lookbackAllowed() const
 {
     return (wait_flags & EV_TEXT) || ((wait_flags & EV_BUTTON) && usewheel_flag) || system_call_request == 5;
@@ -85,7 +75,7 @@ bool TovraneLabel::resultKey(SDLKey key)
             button_result_pending = -1;
         }
         stopAnimation(clickstr_state);
-        endTheWait();
+        advancePhase(0);  // end the wait
         return true;
     }
     int value = 0;
@@ -94,7 +84,7 @@ bool TovraneLabel::resultKey(SDLKey key)
     } else if (key == SDLK_l && lookbackAllowed()) {
         requestLookback();
         stopAnimation(clickstr_state);
-        endTheWait();
+        advancePhase(0);  // end the wait
         return true;
     } else {
         value = getKeyValue(key);
@@ -103,7 +93,7 @@ bool TovraneLabel::resultKey(SDLKey key)
         return false;
     button_result = button_result_pending = value;
     stopAnimation(clickstr_state);
-    endTheWait();
+    advancePhase(0);  // end the wait
     return true;
 }
 
@@ -117,13 +107,13 @@ void TovraneLabel::textKey(SDLKey key)
         printf("toggle skip to true\n");
         skip_key_latched = true;
         stopAnimation(clickstr_state);
-        endTheWait();
+        advancePhase(0);  // end the wait
     } else if (key == SDLK_o || key == SDLK_RIGHT) {
         draw_one_page_mode = !draw_one_page_mode;
         printf("toggle draw one page flag to %s\n", draw_one_page_mode ? "true" : "false");
         if (draw_one_page_mode) {
             stopAnimation(clickstr_state);
-            endTheWait();
+            advancePhase(0);  // end the wait
         }
     } else if (key == SDLK_a && mode_ext_flag && !automode) {
         automode = true;
@@ -131,7 +121,7 @@ void TovraneLabel::textKey(SDLKey key)
         printf("change to automode\n");
         skip_key_latched = true;
         stopAnimation(clickstr_state);
-        endTheWait();
+        advancePhase(0);  // end the wait
     } else if (key >= SDLK_1 && key <= SDLK_3) {
         text_speed_no = key - SDLK_1;
         sentence_font.char_wait = -1;
@@ -164,7 +154,7 @@ void TovraneLabel::keyPressEvent(SDL_KeyboardEvent* event)
         return;
     }
     if (((trap_mode & 1) && isClickKey(key)) || ((trap_mode & 2) && key == SDLK_ESCAPE)) {
-        fireTrap();
+        trapHandler();
         return;
     }
     if (wait_flags & EV_BUTTON) {
@@ -187,7 +177,7 @@ void TovraneLabel::keyPressEvent(SDL_KeyboardEvent* event)
             }
             playClickVoice();
             stopAnimation(clickstr_state);
-            endTheWait();
+            advancePhase(0);  // end the wait
             return;
         }
     }
@@ -201,7 +191,7 @@ void TovraneLabel::keyPressEvent(SDL_KeyboardEvent* event)
         skip_key_latched = true;
         playClickVoice();
         stopAnimation(clickstr_state);
-        endTheWait();
+        advancePhase(0);  // end the wait
     }
     textKey(key);
     if ((wait_flags & (EV_BUTTON | EV_INPUT)) && key == SDLK_f)
@@ -228,7 +218,7 @@ void TovraneLabel::mousePressEvent(SDL_MouseButtonEvent* event)
         return;
     }
     if ((event->button == SDL_BUTTON_RIGHT && (trap_mode & 2)) || (event->button == SDL_BUTTON_LEFT && (trap_mode & 1))) {
-        fireTrap();
+        trapHandler();
         return;
     }
     button_result_down = false;
@@ -268,7 +258,7 @@ void TovraneLabel::mousePressEvent(SDL_MouseButtonEvent* event)
         return;
     playClickVoice();
     stopAnimation(clickstr_state);
-    endTheWait();
+    advancePhase(0);  // end the wait
 }
 
 void TovraneLabel::shiftCursorOnButton(int delta)
