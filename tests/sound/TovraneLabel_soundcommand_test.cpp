@@ -211,14 +211,15 @@ TEST_F(SoundCommand, ACDTrackWithCDAudioButNoDrivePlaysNothing)
 
 TEST_F(SoundCommand, LoopbgmPlaysTheFirstFileOnceThenRepeatsTheSecond)
 {
-    run("loopbgm \"intro.wav\",\"loop.wav\"\n", {{"intro.wav", makeWaveMs(100)}, {"loop.wav", makeWaveMs(80)}});
+    // The intro is long enough to be still playing when the checks below run on a busy machine.
+    run("loopbgm \"intro.wav\",\"loop.wav\"\n", {{"intro.wav", makeWaveMs(1000)}, {"loop.wav", makeWaveMs(80)}});
     EXPECT_EQ(Mix_Playing(LOOPBGM_CHANNEL), 1);
     ASSERT_NE(e().wave_sample[LOOPBGM_LOOP_CHANNEL], nullptr);
     EXPECT_EQ(Mix_Playing(LOOPBGM_LOOP_CHANNEL), 0);
     EXPECT_EQ(e().loop_bgm_name[0], "intro.wav");
     EXPECT_EQ(e().loop_bgm_name[1], "loop.wav");
 
-    ASSERT_TRUE(harness->runUntil([&] { return e().wave_sample[LOOPBGM_CHANNEL] == nullptr; }, 3000));
+    ASSERT_TRUE(harness->runUntil([&] { return e().wave_sample[LOOPBGM_CHANNEL] == nullptr; }, 5000));
     EXPECT_EQ(Mix_Playing(LOOPBGM_LOOP_CHANNEL), 1);
     harness->runFor(400);  // several times the second file's length
     EXPECT_EQ(Mix_Playing(LOOPBGM_LOOP_CHANNEL), 1);
