@@ -11,7 +11,7 @@ int TovraneLabel::parseLine()
         return showTextToken();
 
     // The interpreter base has already dropped a leading '_' from the name.
-    if (const FuncLUT* row = findCommand(func_lut, script_h.string_buffer))
+    if (const FuncLUT* row = findTokenCommand(func_lut, ENGINE_TABLE))
         return (this->*row->method)();
 
     if (script_h.string_buffer == "\n")
@@ -76,17 +76,20 @@ void TovraneLabel::executeLabel()
                 skip_mode = false;
 
             const char* command_start = script_h.getCurrent();
-            int result = ScriptParser::parseLine();
+            int result = isPassOverToken() ? RESULT_CONTINUE : dispatchCommand();
             if (result == RESULT_NO_MATCH)
                 result = parseLine();
 
-            if (result & RESULT_SKIP_LINE) {
-                script_h.skipLine(1);
-                if (++current_line >= current_label_info.num_of_lines)
-                    break;
+            // Most commands just go on: the rarer results are tested only when one is given.
+            if (result != RESULT_CONTINUE) {
+                if (result & RESULT_SKIP_LINE) {
+                    script_h.skipLine(1);
+                    if (++current_line >= current_label_info.num_of_lines)
+                        break;
+                }
+                if (result & RESULT_REREAD)
+                    script_h.setCurrent(command_start);
             }
-            if (result & RESULT_REREAD)
-                script_h.setCurrent(command_start);
             if (!(result & RESULT_NO_READ)) {
                 if (tokenCharAtOffset() == '\n') {
                     countLineEnd();

@@ -192,6 +192,7 @@ void ScriptHandler::installScript(ScriptBytes bytes)
     script_buffer_length = static_cast<int>(bytes.size());
     bytes.push_back('\0');
     script_buffer = std::move(bytes);
+    emptyReaderCaches();
     screen_size = 0;
     readHeader(script_buffer.data(), screen_size, global_variable_border);
     labelScript();

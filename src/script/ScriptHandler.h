@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -132,6 +133,9 @@ public:
     static constexpr std::array<unsigned char, 5> script_key{0x3C, 0xA5, 0x17, 0xE2, 0x59};
 
     ScriptHandler();
+    // The reader caches point into this handler's own script: a copy would point into another's.
+    ScriptHandler(const ScriptHandler&) = delete;
+    ScriptHandler& operator=(const ScriptHandler&) = delete;
 
     // ---- Loading and the label index
     ScriptBytes script_buffer;  // script bytes followed by one NUL
@@ -184,7 +188,19 @@ public:
     bool kidokuskip_flag = false;
     bool kidoku = false;
 
-    const char* readToken();
+    const char* readToken()
+    {
+        current_script = next_script;
+        text_flag = false;
+        current_variable.type = VAR_NONE;
+        CachedToken& kept = token_cache[cacheIndex(current_script)];
+        return kept.start == current_script ? replayToken(kept) : readFreshToken();
+    }
+    // The command tables' rows for the token just read, kept with it when it is a cached command
+    // name: index `table` holds the row one table found for it (UNRESOLVED_ROW until it looked,
+    // NO_ROW when it has none). Null when the token is not cached or string_buffer was read over.
+    static constexpr int UNRESOLVED_ROW = -2, NO_ROW = -1;
+    int* tokenCommandRow(size_t table) { return current_token ? &current_token->command_rows[table] : nullptr; }
     const char* readLabel();
     void skipToken();
     void skipLine(int n = 1);
@@ -200,7 +216,11 @@ public:
     const char* getStringBuffer() const { return string_buffer.c_str(); }
     int getEndStatus() const { return end_status; }
     const char* saveStringBuffer();
-    void addStringBuffer(char ch) { string_buffer.push_back(ch); }
+    void addStringBuffer(char ch)
+    {
+        current_token = nullptr;
+        string_buffer.push_back(ch);
+    }
     void setClickstr(const char* list);
     int checkClickstr(const char* buf, bool recursive_flag = false) const;
 
@@ -212,18 +232,70 @@ public:
     VariableInfo current_variable;
     VariableInfo pushed_variable;
 
-    int readInt();
+    int readInt()
+    {
+        current_token = nullptr;
+        string_buffer.clear();
+        const CachedArgument& kept = int_cache[cacheIndex(next_script)];
+        // At the nesting limit the lone operand is left to the expression reader, which reports it.
+        if (kept.start == next_script && expression_depth <= MAX_EXPRESSION_DEPTH - 2) {
+            replayArgument(kept);
+            if (!kept.variable) return kept.number;
+            current_variable.var_no = kept.number;
+            return variable_data[static_cast<size_t>(kept.number)].num;
+        }
+        return readFreshInt();
+    }
     const char* readStr();
-    void readVariable(bool reread_flag = false);
+    void readVariable(bool reread_flag = false)
+    {
+        const char* start = reread_flag ? current_script : next_script;
+        const CachedArgument& kept = variable_cache[cacheIndex(start)];
+        if (kept.start != start) {
+            readFreshVariable(start);
+            return;
+        }
+        replayArgument(kept);
+        current_variable.var_no = kept.number;
+    }
     int parseIntExpression(const char*& buf);
     int parseInt(const char*& buf);
     void parseStr(const char*& buf);
     void readNextOp(const char*& buf, int* op, int* num);
-    int calcArithmetic(int num1, int op, int num2);
-    void setInt(const VariableInfo& info, int val, int offset = 0);
-    void setNumVariable(int no, int val);
-    int getIntVariable(const VariableInfo& info);
-    void pushVariable() { pushed_variable = current_variable; }
+    // Inline for the common case (an addition, a numbered variable), which loops run most.
+    int calcArithmetic(int num1, int op, int num2)
+    {
+        if (op != OP_PLUS) return calcOtherArithmetic(num1, op, num2);
+        current_variable.type = VAR_INT | VAR_CONST;
+        return static_cast<int>(static_cast<unsigned int>(num1) + static_cast<unsigned int>(num2));
+    }
+    void setInt(const VariableInfo& info, int val, int offset = 0)
+    {
+        if ((info.type & ~VAR_PTR) != VAR_INT) {
+            setArrayInt(info, val, offset);
+            return;
+        }
+        setNumVariable(clampVariable(static_cast<long long>(info.var_no) + offset), val);
+    }
+    void setNumVariable(int no, int val)
+    {
+        VariableData& variable = variable_data[static_cast<size_t>(clampVariable(no))];
+        if (variable.num_limit_flag && (val < variable.num_limit_lower || val > variable.num_limit_upper)) return;
+        variable.num = val;
+    }
+    int getIntVariable(const VariableInfo& info)
+    {
+        if ((info.type & ~VAR_PTR) != VAR_INT) return getArrayInt(info);
+        return variable_data[static_cast<size_t>(clampVariable(info.var_no))].num;
+    }
+    // Field by field: the readers have just stored type and number one by one, and a wide copy
+    // reading both at once would wait for those stores to reach the cache.
+    void pushVariable()
+    {
+        pushed_variable.type = current_variable.type;
+        pushed_variable.var_no = current_variable.var_no;
+        pushed_variable.array = current_variable.array;
+    }
     int* getArrayPtr(int no, const ArrayIndices& indices, int offset);
     void declareDim();
     void addNumAlias(const char* name, int value);
@@ -257,6 +329,69 @@ public:
     size_t kidokuFileLength() const { return static_cast<size_t>(script_buffer_length) / 8; }
 
 private:
+    // Nesting deeper than this ("((((...", "%%%%...") is a broken script, not a computation; the
+    // limit keeps the recursive readers far from the end of the stack.
+    static constexpr int MAX_EXPRESSION_DEPTH = 256;
+
+    // Tokens and arguments read before whose result depends on the script's bytes alone, by the
+    // position their reader started at: loops read the same ones again and again. Command names
+    // and line ends for readToken; a lone number or numbered variable for readInt; a numbered
+    // variable for readVariable. Text, labels, comments and expressions are read afresh every
+    // time. Only positions in the script are kept, so a slot's start names its bytes until the
+    // next script is installed, which empties them.
+    struct CachedToken {
+        const char* start = nullptr;  // next_script when it was read; null for an empty slot
+        const char* first = nullptr;  // its first byte, after the blanks
+        const char* next = nullptr;   // next_script after it and its comma
+        int end_status = END_NONE;
+        bool one_char = false;  // a one-character token marks its byte as read twice
+        std::string text;
+        std::array<int, 2> command_rows{UNRESOLVED_ROW, UNRESOLVED_ROW};
+    };
+    struct CachedArgument {
+        const char* start = nullptr;
+        const char* first = nullptr;  // current_script after the reader
+        const char* next = nullptr;
+        int end_status = END_NONE;
+        int type = VAR_NONE;    // current_variable.type left behind
+        int number = 0;         // the number, or the (clamped) variable number
+        bool variable = false;  // readInt: the value is numbered variable `number`'s
+    };
+    static constexpr size_t READER_CACHE_SIZE = 1024;  // a power of two
+    using ArgumentCache = std::vector<CachedArgument>;
+    std::vector<CachedToken> token_cache = std::vector<CachedToken>(READER_CACHE_SIZE);
+    ArgumentCache int_cache = ArgumentCache(READER_CACHE_SIZE);
+    ArgumentCache variable_cache = ArgumentCache(READER_CACHE_SIZE);
+    CachedToken* current_token = nullptr;  // the token in string_buffer, while it is a kept one
+
+    static size_t cacheIndex(const char* position) { return reinterpret_cast<uintptr_t>(position) & (READER_CACHE_SIZE - 1); }
+    const char* replayToken(CachedToken& token)
+    {
+        current_token = &token;
+        end_status = token.end_status;
+        markAsKidoku(token.first);
+        if (token.one_char) markAsKidoku(token.first);
+        string_buffer.assign(token.text);
+        next_script = token.next;
+        return string_buffer.c_str();
+    }
+    void replayArgument(const CachedArgument& argument)
+    {
+        end_status = argument.end_status;
+        current_script = argument.first;
+        next_script = argument.next;
+        current_variable.type = argument.type;
+    }
+    int calcOtherArithmetic(int num1, int op, int num2);
+    void setArrayInt(const VariableInfo& info, int val, int offset);
+    int getArrayInt(const VariableInfo& info);
+    const char* readFreshToken();
+    int readFreshInt();
+    void readFreshVariable(const char* start);
+    void keepToken(const char* first, bool one_char);
+    void keepArgument(ArgumentCache& cache, const char* start, int number, bool variable);
+    void emptyReaderCaches();
+
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion
     std::string name_buffer;   // scratch for alias and label names
     // Label names to their numbers, built once the script has looked labels up often enough to

@@ -45,17 +45,19 @@ bool isLead(char c) { return encoding().isLeadByte(static_cast<unsigned char>(c)
 
 }  // namespace
 
-const char* ScriptHandler::readToken()
+// readToken for a token not kept from before: read from the script, and kept when it may be.
+const char* ScriptHandler::readFreshToken()
 {
-    current_script = next_script;
-    text_flag = false;
+    current_token = nullptr;
     end_status = END_NONE;
-    current_variable.type = VAR_NONE;
-    const char* buf = skipBlanks(current_script);
+    const char* first = skipBlanks(current_script);
+    const char* buf = first;
     markAsKidoku(buf);
     string_buffer.clear();
 
     // Command names and line ends are most tokens: they are read here, the rest by readOtherToken.
+    bool keep = isInScript(current_script);
+    bool one_char = false;
     for (;;) {
         switch (tokenStart(*buf)) {
         case TokenStart::Name:
@@ -64,18 +66,43 @@ const char* ScriptHandler::readToken()
         case TokenStart::OneChar:
             addStringBuffer(*buf);
             markAsKidoku(buf++);
+            one_char = true;
             break;
         case TokenStart::Label:
             next_script = buf;
             return readLabel();
         default:
+            keep = false;
             if (!readOtherToken(buf)) continue;
             break;
         }
         break;
     }
     next_script = checkComma(buf);
+    if (keep)
+        keepToken(first, one_char);
     return string_buffer.c_str();
+}
+
+void ScriptHandler::keepToken(const char* first, bool one_char)
+{
+    CachedToken& slot = token_cache[cacheIndex(current_script)];
+    slot.start = current_script;
+    slot.first = first;
+    slot.next = next_script;
+    slot.end_status = end_status;
+    slot.one_char = one_char;
+    slot.text.assign(string_buffer);
+    slot.command_rows.fill(UNRESOLVED_ROW);
+    current_token = &slot;
+}
+
+void ScriptHandler::emptyReaderCaches()
+{
+    for (CachedToken& token : token_cache) token.start = nullptr;
+    for (CachedArgument& argument : int_cache) argument.start = nullptr;
+    for (CachedArgument& argument : variable_cache) argument.start = nullptr;
+    current_token = nullptr;
 }
 
 // Text, comments and the end of the text; false when a stray byte was skipped instead, and the
@@ -192,6 +219,7 @@ const char* ScriptHandler::readOneByteText(const char* buf)
 
 const char* ScriptHandler::readLabel()
 {
+    current_token = nullptr;
     end_status = END_NONE;
     current_variable.type = VAR_NONE;
     const char* buf = skipBlanks(next_script);

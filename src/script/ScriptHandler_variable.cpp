@@ -10,10 +10,6 @@
 
 namespace {
 
-// Nesting deeper than this ("((((...", "%%%%...") is a broken script, not a computation; the limit
-// keeps the recursive readers far from the end of the stack.
-constexpr int MAX_EXPRESSION_DEPTH = 256;
-
 int wrapToInt(long long value) { return static_cast<int>(static_cast<unsigned int>(value)); }
 int negate(int value) { return wrapToInt(-static_cast<long long>(value)); }
 
@@ -56,17 +52,29 @@ void ScriptHandler::enterExpression()
     }
 }
 
-int ScriptHandler::readInt()
+int ScriptHandler::readFreshInt()
 {
-    string_buffer.clear();
+    const char* start = next_script;
     current_variable.type = VAR_NONE;
     end_status = END_NONE;
     const char* buf = skipBlanks(next_script);
     current_script = buf;
     int value = 0;
-    if (!readLoneOperand(buf, value)) value = parseIntExpression(buf);
+    if (readLoneOperand(buf, value)) {
+        next_script = checkComma(buf);
+        bool variable = current_variable.type == VAR_INT;
+        keepArgument(int_cache, start, variable ? current_variable.var_no : value, variable);
+        return value;
+    }
+    value = parseIntExpression(buf);
     next_script = checkComma(buf);
     return value;
+}
+
+void ScriptHandler::keepArgument(ArgumentCache& cache, const char* start, int number, bool variable)
+{
+    if (!isInScript(start)) return;
+    cache[cacheIndex(start)] = CachedArgument{start, current_script, next_script, end_status, current_variable.type, number, variable};
 }
 
 // Most arguments are one number or one %number with no operator after it. For those this gives
@@ -97,15 +105,16 @@ const char* ScriptHandler::readStr()
     current_script = buf;
     parseStr(buf);
     next_script = checkComma(buf);
+    current_token = nullptr;
     string_buffer.assign(string_result_buffer);
     return string_buffer.c_str();
 }
 
-void ScriptHandler::readVariable(bool reread_flag)
+void ScriptHandler::readFreshVariable(const char* start)
 {
     end_status = END_NONE;
     current_variable.type = VAR_NONE;
-    const char* buf = skipBlanks(reread_flag ? current_script : next_script);
+    const char* buf = skipBlanks(start);
     current_script = buf;
 
     int pointer = VAR_NONE;
@@ -113,9 +122,19 @@ void ScriptHandler::readVariable(bool reread_flag)
         pointer = VAR_PTR;
         ++buf;
     }
+    if ((*buf == '%' || *buf == '$') && isDigit(buf[1])) {
+        // A variable named by its number: the one shape kept for the next reading.
+        int type = *buf++ == '%' ? VAR_INT : VAR_STR;
+        int no = clampVariable(readDecimal(buf));
+        current_variable.type = type | pointer;
+        current_variable.var_no = no;
+        next_script = checkComma(buf);
+        keepArgument(variable_cache, start, current_variable.var_no, false);
+        return;
+    }
     if (*buf == '%' || *buf == '$') {
         int type = *buf++ == '%' ? VAR_INT : VAR_STR;
-        int no = clampVariable(isDigit(*buf) ? readDecimal(buf) : parseInt(buf));
+        int no = clampVariable(parseInt(buf));
         current_variable.type = type;
         current_variable.var_no = no;
     } else if (*buf == '?') {
@@ -364,7 +383,7 @@ void ScriptHandler::parseStr(const char*& buf)
 
 // Arithmetic wraps at 32 bits like the machine's; division and modulo by zero are fatal script
 // errors, since no value would be right and the script's author needs to see the fault.
-int ScriptHandler::calcArithmetic(int num1, int op, int num2)
+int ScriptHandler::calcOtherArithmetic(int num1, int op, int num2)
 {
     long long a = num1, b = num2;
     long long result = 0;
@@ -384,29 +403,17 @@ int ScriptHandler::calcArithmetic(int num1, int op, int num2)
     return wrapToInt(result);
 }
 
-void ScriptHandler::setInt(const VariableInfo& info, int val, int offset)
+void ScriptHandler::setArrayInt(const VariableInfo& info, int val, int offset)
 {
-    int type = info.type & ~VAR_PTR;
-    if (type == VAR_INT)
-        setNumVariable(clampVariable(static_cast<long long>(info.var_no) + offset), val);
-    else if (type == VAR_ARRAY)
+    if ((info.type & ~VAR_PTR) == VAR_ARRAY)
         *getArrayPtr(info.var_no, info.array, offset) = val;
     else
         errorAndExit("setInt: no variables.");
 }
 
-void ScriptHandler::setNumVariable(int no, int val)
+int ScriptHandler::getArrayInt(const VariableInfo& info)
 {
-    VariableData& variable = variable_data[clampVariable(no)];
-    if (variable.num_limit_flag && (val < variable.num_limit_lower || val > variable.num_limit_upper)) return;
-    variable.num = val;
-}
-
-int ScriptHandler::getIntVariable(const VariableInfo& info)
-{
-    int type = info.type & ~VAR_PTR;
-    if (type == VAR_INT) return variable_data[clampVariable(info.var_no)].num;
-    if (type == VAR_ARRAY) return *getArrayPtr(info.var_no, info.array, 0);
+    if ((info.type & ~VAR_PTR) == VAR_ARRAY) return *getArrayPtr(info.var_no, info.array, 0);
     return 0;
 }
 

@@ -98,28 +98,39 @@ void ScriptParser::reset()
 
 int ScriptParser::parseLine()
 {
-    const char* token = script_h.getStringBuffer();
-    // A line end is in no table and is never text: it goes straight on (counted by the loop).
-    if (token[0] == ';' || token[0] == '*' || token[0] == ':' || token[0] == '\n')
-        return RESULT_CONTINUE;
+    return isPassOverToken() ? RESULT_CONTINUE : dispatchCommand();
+}
+
+int ScriptParser::dispatchCommand()
+{
     if (script_h.isText())
         return RESULT_NO_MATCH;
+    command_underscored = script_h.getStringBuffer()[0] == '_';
+    if (command_underscored || !user_commands.empty()) {
+        if (int result = dispatchUserCommand(); result != RESULT_NO_MATCH)
+            return result;
+    }
+    if (const FuncLUT* row = findTokenCommand(func_lut, PARSER_TABLE))
+        return (this->*row->method)();
+    return RESULT_NO_MATCH;
+}
 
-    command_underscored = token[0] == '_';
+// A user command of that name, called; or, for a name written with '_', the name without it for
+// the tables. RESULT_NO_MATCH sends the token on to the tables.
+int ScriptParser::dispatchUserCommand()
+{
     if (command_underscored) {
         // _goto always reaches the built-in goto, even when a user command shadows it. The
         // handler sees the plain name, as the commands that share a handler tell names apart.
         script_h.string_buffer.erase(0, 1);
-    } else {
-        for (const std::string& command : user_commands) {
-            if (command == script_h.string_buffer) {
-                gosubReal(command.c_str(), script_h.getNext());
-                return RESULT_CONTINUE;
-            }
+        return RESULT_NO_MATCH;
+    }
+    for (const std::string& command : user_commands) {
+        if (command == script_h.string_buffer) {
+            gosubReal(command.c_str(), script_h.getNext());
+            return RESULT_CONTINUE;
         }
     }
-    if (const FuncLUT* row = findCommand(func_lut, script_h.string_buffer))
-        return (this->*row->method)();
     return RESULT_NO_MATCH;
 }
 

@@ -77,6 +77,20 @@ public:
     // The defaults of the interpreter base, then effect 1 defined through the effect command.
     void reset();
     int parseLine();
+    // parseLine for a token that is not passed over: user commands, then this class's table.
+    int dispatchCommand();
+    int dispatchUserCommand();
+    // Comments, labels, colons and line ends are in no table and are never text: parseLine goes
+    // straight on (the loop counts the line ends).
+    bool isPassOverToken() const
+    {
+        static constexpr std::array<bool, 256> passed_over = [] {
+            std::array<bool, 256> table{};
+            for (unsigned char c : {';', '*', ':', '\n'}) table[c] = true;
+            return table;
+        }();
+        return passed_over[static_cast<unsigned char>(script_h.getStringBuffer()[0])];
+    }
     // The tokenizer's readToken, then the linepage click character for text tokens.
     void readToken()
     {
@@ -273,6 +287,11 @@ protected:
     // one table; its index is built on the first lookup.
     template <typename Table>
     static const Table* findCommand(const Table* table, std::string_view name);
+    // findCommand for the token in string_buffer, whose row is kept with the token when the
+    // tokenizer caches it. Each class's table has its own `level`.
+    enum CommandTable : size_t { PARSER_TABLE = 0, ENGINE_TABLE = 1 };
+    template <typename Table>
+    const Table* findTokenCommand(const Table* table, CommandTable level);
     // Continue at an address anywhere in the script: the label and line follow it.
     void jumpToAddress(const char* address);
     // The define-only commands stop here outside the define section.
@@ -365,4 +384,16 @@ const Table* ScriptParser::findCommand(const Table* table, std::string_view name
 {
     static const CommandIndex<Table> index(table);
     return index.find(name);
+}
+
+template <typename Table>
+const Table* ScriptParser::findTokenCommand(const Table* table, CommandTable level)
+{
+    int* kept = script_h.tokenCommandRow(level);
+    if (kept && *kept != ScriptHandler::UNRESOLVED_ROW)
+        return *kept == ScriptHandler::NO_ROW ? nullptr : table + *kept;
+    const Table* row = findCommand(table, script_h.string_buffer);
+    if (kept)
+        *kept = row ? static_cast<int>(row - table) : ScriptHandler::NO_ROW;
+    return row;
 }

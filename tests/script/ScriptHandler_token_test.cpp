@@ -285,3 +285,128 @@ TEST(Tokenizer, UnknownHeadingCharacterIsReported)
     });
     EXPECT_EQ(run.output, "readToken: skip unknown heading character \x01 (1)\n[end]");
 }
+
+// ---- Tokens and arguments read again from the same place
+
+namespace {
+
+// Everything a reader leaves behind that a command or the execution loop can look at; positions
+// as offsets into the script.
+struct ReaderState {
+    std::string result, buffer;
+    int current = 0, next = 0, end_status = 0, type = 0, var_no = 0;
+    bool text = false, kidoku = false;
+    bool operator==(const ReaderState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReaderState& s)
+{
+    return out << "[" << s.result << "|" << s.buffer << "] at " << s.current << ".." << s.next << " end " << s.end_status
+               << " var " << s.type << ":" << s.var_no << (s.text ? " text" : "") << (s.kidoku ? " read" : "");
+}
+
+// T readToken, I readInt, V readVariable, R readVariable again from the current position.
+std::vector<ReaderState> readSteps(ScriptHandler& script, const std::string& steps)
+{
+    std::vector<ReaderState> states;
+    script.setCurrent(script.script_buffer.data());
+    for (char step : steps) {
+        std::string result;
+        switch (step) {
+        case 'T': result = script.readToken(); break;
+        case 'I': result = std::to_string(script.readInt()); break;
+        case 'V': script.readVariable(); break;
+        case 'R': script.readVariable(true); break;
+        default: break;
+        }
+        states.push_back({result, script.string_buffer, script.getOffset(script.getCurrent()), script.getOffset(script.getNext()),
+                          script.getEndStatus(), script.current_variable.type, script.current_variable.var_no, script.isText(),
+                          script.isKidoku()});
+    }
+    return states;
+}
+
+}  // namespace
+
+// A second reading from the same places takes what the first one kept; it must leave exactly what
+// reading afresh leaves, marks as read included.
+TEST(KeptReaders, ReadingAgainLeavesWhatReadingAfreshLeaves)
+{
+    struct Case {
+        std::string script;
+        std::string steps;
+    };
+    const Case cases[] = {
+        {"add %1,1\n", "TVIT"},
+        {"ADD  %1 ,  %2\nnext\n", "TVITTT"},
+        {"mov $3 , 12 ,  %4\n", "TVIIT"},
+        {"inc i%5:dec f$6\n", "TVTTVT"},
+        {"if %1 > 2 mov %2,%1\n", "TI"},
+        {"  ~  :  sub %0 , 3*2\n", "TTTVIT"},
+        {"; note\nmov %7,%8 mod 3\n", "TTTVIT"},
+        {"mov %%1,-4\nmov ?0[1],5\n", "TVITTVIT"},
+        {"text then\n" + A + "%1\nend\n", "TTTTT"},
+        {"mov %9 , 70000000000\n", "TVIT"},
+        {"cmd %2\n", "TVRRT"},
+        {"mov %5000,3\n", "TVIT"},
+    };
+    for (const Case& c : cases) {
+        ScriptHandler script;
+        loadText(script, c.script);
+        for (int i = 0; i < 10; ++i) script.variable_data[i].num = 100 + i;
+        script.kidokuskip_flag = true;
+        script.kidoku_buffer.assign(script.kidokuFileLength() + 1, 0);
+        script.current_variable = VariableInfo{};
+        std::vector<ReaderState> fresh = readSteps(script, c.steps);
+        std::vector<unsigned char> fresh_marks = script.kidoku_buffer;
+
+        script.kidoku_buffer.assign(fresh_marks.size(), 0);
+        script.current_variable = VariableInfo{};
+        EXPECT_EQ(readSteps(script, c.steps), fresh) << c.script;
+        EXPECT_EQ(script.kidoku_buffer, fresh_marks) << c.script;
+    }
+}
+
+TEST(KeptReaders, VariablesAreReadAsTheyAreNow)
+{
+    ScriptHandler script;
+    loadText(script, "add %1,%2\n");
+    readSteps(script, "TVIT");
+    script.variable_data[2].num = 41;
+    std::vector<ReaderState> again = readSteps(script, "TVIT");
+    EXPECT_EQ(again[2].result, "41");
+    EXPECT_EQ(again[2].type, VAR_INT);
+    EXPECT_EQ(again[2].var_no, 2);
+}
+
+TEST(KeptReaders, ANewScriptForgetsWhatTheOldOneKept)
+{
+    ScriptHandler script;
+    loadText(script, "abc %1\n");
+    readSteps(script, "TIT");
+    // The same length: the new buffer may well take the old one's place.
+    loadText(script, "xyz 7 \n");
+    std::vector<ReaderState> states = readSteps(script, "TIT");
+    EXPECT_EQ(states[0].result, "xyz");
+    EXPECT_EQ(states[1].result, "7");
+    EXPECT_EQ(states[1].type, VAR_INT | VAR_CONST);
+}
+
+// Text elsewhere than in the script (a command line the interpreter composes) is never kept: the
+// same place may hold other text the next time.
+TEST(KeptReaders, TextOutsideTheScriptIsReadAfresh)
+{
+    ScriptHandler script;
+    loadText(script, "end\n");
+    char line[] = "add %1,2\n";
+    script.setCurrent(line);
+    EXPECT_STREQ(script.readToken(), "add");
+    script.readVariable();
+    EXPECT_EQ(script.readInt(), 2);
+    memcpy(line, "sub %3,4", 8);
+    script.setCurrent(line);
+    EXPECT_STREQ(script.readToken(), "sub");
+    script.readVariable();
+    EXPECT_EQ(script.current_variable.var_no, 3);
+    EXPECT_EQ(script.readInt(), 4);
+}

@@ -93,6 +93,12 @@ TEST(ScriptParserCommand, Loops)
          "for %0 = 1 to 3\nadd %1,1\nbreak\nfor %2 = 1 to 3\nadd %3,1\nnext\nadd %4,1\ngoto *after\nnext\n*after",
          {{1, 1}, {3, 0}, {4, 1}}},
         {"break passes over text lines", "for %0 = 1 to 3\nbreak\n@@\nnext\nmov %1,1", {{0, 1}, {1, 1}}},
+        // Commands run again from the same place take what their first reading kept.
+        {"a body run again reads the same commands", "for %0 = 1 to 3\n_add %1,%0\nmov %2,%1:sub %3,%0*2\nnext",
+         {{1, 6}, {2, 6}, {3, -12}}},
+        {"user and built-in commands in a loop",
+         "defsub twice\ngoto *main\n*twice\nadd %1,2\nreturn\n*main\nfor %0 = 1 to 3\ntwice\n_add %2,1\nnext",
+         {{1, 6}, {2, 3}}, {}, true},
     });
 }
 
