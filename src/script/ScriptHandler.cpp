@@ -10,6 +10,10 @@
 #include <functional>
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "script/ScriptChars.h"
 
 namespace {
@@ -100,27 +104,99 @@ const char* skipLabelTail(const char* p)
     return p;
 }
 
-// Counts line ends in [p, end): sixteen byte-wide counters the compiler turns into one vector,
-// summed every 255 rounds before they can overflow.
-size_t countLineEnds(const char* p, const char* end)
-{
-    constexpr size_t LANES = 16;
-    size_t total = 0;
-    while (static_cast<size_t>(end - p) >= LANES) {
-        unsigned char lanes[LANES] = {};
-        size_t rounds = std::min<size_t>(static_cast<size_t>(end - p) / LANES, 255);
-        for (size_t round = 0; round < rounds; ++round, p += LANES)
-            for (size_t j = 0; j < LANES; ++j) lanes[j] = static_cast<unsigned char>(lanes[j] + (p[j] == '\n'));
-        uint64_t halves[2];
-        memcpy(halves, lanes, sizeof(halves));
-        for (uint64_t half : halves) {
-            uint64_t pairs = (half & 0x00FF00FF00FF00FFull) + ((half >> 8) & 0x00FF00FF00FF00FFull);
-            total += static_cast<size_t>((pairs * 0x0001000100010001ull) >> 48);
+// Walks the buffer 64 bytes at a time with bit masks of its line ends and of the stars that may
+// start a label (after a line end, a blank or at the buffer start), so that neither the label
+// search nor the line count looks at single bytes. Both only move forward.
+class LabelScanner {
+public:
+    LabelScanner(const char* begin, const char* end) : begin(begin), end(end) { loadBlock(); }
+
+    // The first star at or after `from` that follows a line end or a blank, or null.
+    const char* nextCandidate(const char* from)
+    {
+        if (from >= end) return nullptr;
+        moveTo(from);
+        uint64_t candidates = stars & ~lowBits(static_cast<size_t>(from - blockStart()));
+        while (!candidates) {
+            if (!nextBlock()) return nullptr;
+            candidates = stars;
         }
+        return blockStart() + __builtin_ctzll(candidates);
     }
-    for (; p < end; ++p) total += *p == '\n';
-    return total;
-}
+
+    // Line ends before `pos`.
+    int lineOf(const char* pos)
+    {
+        moveTo(pos);
+        return lines_before + __builtin_popcountll(line_ends & lowBits(static_cast<size_t>(pos - blockStart())));
+    }
+
+private:
+    static constexpr size_t BLOCK = 64;
+    const char* begin;
+    const char* end;
+    size_t block = 0;
+    int lines_before = 0;     // line ends before the current block
+    uint64_t line_ends = 0;   // of the current block
+    uint64_t stars = 0;       // candidates of the current block
+    bool after_break = true;  // the byte before the current block is a line end or blank
+
+    static uint64_t lowBits(size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+    const char* blockStart() const { return begin + block * BLOCK; }
+
+    void moveTo(const char* pos)
+    {
+        size_t target = static_cast<size_t>(pos - begin) / BLOCK;
+        while (block < target && nextBlock()) {}
+    }
+
+    bool nextBlock()
+    {
+        if (blockStart() + BLOCK >= end) return false;
+        lines_before += __builtin_popcountll(line_ends);
+        char last = blockStart()[BLOCK - 1];
+        after_break = last == '\n' || isBlank(last);
+        ++block;
+        loadBlock();
+        return true;
+    }
+
+    void loadBlock()
+    {
+        const char* p = blockStart();
+        size_t length = std::min(BLOCK, static_cast<size_t>(end - p));
+        char tail[BLOCK] = {};
+        if (length < BLOCK) p = static_cast<const char*>(memcpy(tail, p, length));
+        uint64_t breaks, star_bits;
+        masks(p, line_ends, breaks, star_bits);
+        stars = star_bits & ((breaks << 1) | (after_break ? 1 : 0));
+    }
+
+    static void masks(const char* p, uint64_t& line_end_bits, uint64_t& break_bits, uint64_t& star_bits)
+    {
+#if defined(__SSE2__)
+        line_end_bits = break_bits = star_bits = 0;
+        const __m128i nl = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
+                      star = _mm_set1_epi8('*');
+        for (size_t k = 0; k < BLOCK / 16; ++k) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            __m128i is_nl = _mm_cmpeq_epi8(v, nl);
+            __m128i is_break = _mm_or_si128(is_nl, _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)));
+            line_end_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is_nl))) << (16 * k);
+            break_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is_break))) << (16 * k);
+            star_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star))))
+                         << (16 * k);
+        }
+#else
+        line_end_bits = break_bits = star_bits = 0;
+        for (size_t i = 0; i < BLOCK; ++i) {
+            line_end_bits |= static_cast<uint64_t>(p[i] == '\n') << i;
+            break_bits |= static_cast<uint64_t>(p[i] == '\n' || isBlank(p[i])) << i;
+            star_bits |= static_cast<uint64_t>(p[i] == '*') << i;
+        }
+#endif
+    }
+};
 
 bool addressBefore(const char* a, const char* b) { return std::less<const char*>()(a, b); }
 
@@ -155,7 +231,7 @@ ScriptHandler::ScriptHandler()
     file_log.filename = "Kavoflog.dat";
     setKeyTable(nullptr);
     script_buffer.assign(1, '\0');
-    label_info.resize(1);
+    label_index.resize(1);
     setCurrent(script_buffer.data());
 }
 
@@ -254,54 +330,80 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
 
 // A label line is one whose first non-blank character is '*'. When text follows the label on its
 // line, that text counts as a line of the label of its own, and a second label there ("*a *b") is
-// indexed as well. Instead of visiting every line, the index visits every '*' and keeps those at a
-// line start; every line ends with '\n', so a position's line is the number of line ends before it.
+// indexed as well. Every line ends with '\n', so a position's line is the number of line ends
+// before it, and a label's lines run to the next label's line.
 int ScriptHandler::labelScript()
 {
-    label_info.clear();
+    label_index.clear();
     label_numbers.clear();
     label_lookups = 0;
-    // Room for a label every 128 bytes: pages of the reserve that are never written cost nothing,
-    // and the index does not move while it grows.
-    label_info.reserve(static_cast<size_t>(script_buffer_length) / 128 + 2);
+    // Pages of the reserve that are never written cost nothing, and the index rarely moves.
+    label_index.reserve(static_cast<size_t>(script_buffer_length) / 32 + 2);
     const char* begin = script_buffer.data();
     const char* end = begin + script_buffer_length;
-    int line = 0;
-    const char* counted_to = begin;
-    bool rest_counted = false;  // text follows the previous label on its line
-    auto lineAt = [&](const char* pos) {
-        line += static_cast<int>(countLineEnds(counted_to, pos));
-        counted_to = pos;
-        if (!label_info.empty()) label_info.back().num_of_lines = line - label_info.back().start_line + (rest_counted ? 1 : 0);
-        return line;
-    };
+    LabelScanner scanner(begin, end);
 
     const char* search = begin;
-    while (const char* star = static_cast<const char*>(memchr(search, '*', end - search))) {
+    while (const char* star = scanner.nextCandidate(search)) {
         if (!isLineStart(star)) {
             search = star + 1;
             continue;
         }
         // One label, and those that follow it directly on the same line.
         for (;;) {
-            int start_line = lineAt(star);
-            LabelInfo& label = label_info.emplace_back();
-            label.label_header = star;
-            label.start_line = start_line;
-            const char* p = skipLabelTail(appendName(skipBlanks(star + 1), label.name));
+            LabelEntry& label = label_index.emplace_back();
+            label.header = static_cast<uint32_t>(star - begin);
+            label.start_line = scanner.lineOf(star);
+            const char* name = skipBlanks(star + 1);
+            const char* after_name = name;
+            while (isNameChar(*after_name)) ++after_name;
+            label.name_length = static_cast<uint32_t>(after_name - name);
+            const char* p = skipLabelTail(after_name);
             bool own_line = *p == '\n' && p < end;
-            label.start_address = own_line ? skipBlanks(p + 1) : p;
-            rest_counted = !own_line;
+            label.start = static_cast<uint32_t>((own_line ? skipBlanks(p + 1) : p) - begin);
+            label.rest_of_line = !own_line;
             search = own_line ? p + 1 : p;
             if (own_line || *p != '*' || p >= end) break;
             star = p;
         }
     }
-    LabelInfo sentinel;
-    sentinel.start_line = lineAt(end);
-    num_of_labels = static_cast<int>(label_info.size());
-    label_info.push_back(std::move(sentinel));
+    num_of_labels = static_cast<int>(label_index.size());
+    LabelEntry& sentinel = label_index.emplace_back();
+    sentinel.start_line = scanner.lineOf(end);
     return 0;
+}
+
+std::string_view ScriptHandler::labelName(const LabelEntry& entry) const
+{
+    return {skipBlanks(script_buffer.data() + entry.header + 1), entry.name_length};
+}
+
+LabelInfo ScriptHandler::labelAt(int i) const
+{
+    const LabelEntry& entry = label_index[static_cast<size_t>(i)];
+    LabelInfo label;
+    label.start_line = entry.start_line;
+    if (i >= num_of_labels) return label;
+    for (char c : labelName(entry)) label.name.push_back(toLowerAscii(c));
+    label.label_header = script_buffer.data() + entry.header;
+    label.start_address = script_buffer.data() + entry.start;
+    label.num_of_lines = label_index[static_cast<size_t>(i) + 1].start_line - entry.start_line + entry.rest_of_line;
+    return label;
+}
+
+size_t ScriptHandler::LabelNameHash::operator()(std::string_view name) const
+{
+    size_t hash = 14695981039346656037ull;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(toLowerAscii(c))) * 1099511628211ull;
+    return hash;
+}
+
+bool ScriptHandler::LabelNameEqual::operator()(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
+    return true;
 }
 
 bool ScriptHandler::isLineStart(const char* pos) const
@@ -323,13 +425,17 @@ int ScriptHandler::labelNumber(std::string_view name)
     // A start-up does a handful of lookups; building the map for them would cost more than it saves.
     constexpr int LOOKUPS_BEFORE_MAP = 64;
     if (label_numbers.empty() && ++label_lookups <= LOOKUPS_BEFORE_MAP) {
-        for (int i = 0; i < num_of_labels; ++i)
-            if (label_info[i].name == name) return i;
+        LabelNameEqual equal;
+        for (int i = 0; i < num_of_labels; ++i) {
+            const LabelEntry& entry = label_index[static_cast<size_t>(i)];
+            if (entry.name_length == name.size() && equal(labelName(entry), name)) return i;
+        }
         return -1;
     }
     if (label_numbers.empty()) {
         label_numbers.reserve(static_cast<size_t>(num_of_labels));
-        for (int i = 0; i < num_of_labels; ++i) label_numbers.emplace(label_info[i].name, i);  // the first of a name stays
+        for (int i = 0; i < num_of_labels; ++i)
+            label_numbers.emplace(labelName(label_index[static_cast<size_t>(i)]), i);  // the first of a name stays
     }
     auto found = label_numbers.find(name);
     return found != label_numbers.end() ? found->second : -1;
@@ -347,35 +453,38 @@ int ScriptHandler::findLabel(const char* name)
 
 LabelInfo ScriptHandler::lookupLabel(const char* name)
 {
-    int i = findLabel(name);
-    findAndAddLog(label_log, label_info[i].name.c_str(), true);
-    return label_info[i];
+    LabelInfo label = labelAt(findLabel(name));
+    findAndAddLog(label_log, label.name.c_str(), true);
+    return label;
 }
 
 LabelInfo ScriptHandler::lookupLabelNext(const char* name)
 {
     int i = findLabel(name) + 1;
-    if (i < num_of_labels) findAndAddLog(label_log, label_info[i].name.c_str(), true);
-    return label_info[i];
+    LabelInfo label = labelAt(i);
+    if (i < num_of_labels) findAndAddLog(label_log, label.name.c_str(), true);
+    return label;
 }
 
 // The index is in address order, with start addresses increasing and start lines never falling,
 // so the label of an address or line is the one before the first label that starts after it.
 LabelInfo ScriptHandler::getLabelByAddress(const char* address) const
 {
-    if (num_of_labels == 0) return label_info[0];
-    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
-    auto after = std::upper_bound(first, last, address,
-                                  [](const char* a, const LabelInfo& label) { return addressBefore(a, label.start_address); });
-    return *(after - 1);
+    if (num_of_labels == 0) return labelAt(0);
+    const char* begin = script_buffer.data();
+    auto first = label_index.begin() + 1, last = label_index.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, address, [begin](const char* a, const LabelEntry& label) {
+        return addressBefore(a, begin + label.start);
+    });
+    return labelAt(static_cast<int>(after - label_index.begin()) - 1);
 }
 
 LabelInfo ScriptHandler::getLabelByLine(int line) const
 {
-    if (num_of_labels == 0) return label_info[0];
-    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
-    auto after = std::upper_bound(first, last, line, [](int l, const LabelInfo& label) { return l < label.start_line; });
-    return *(after - 1);
+    if (num_of_labels == 0) return labelAt(0);
+    auto first = label_index.begin() + 1, last = label_index.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, line, [](int l, const LabelEntry& label) { return l < label.start_line; });
+    return labelAt(static_cast<int>(after - label_index.begin()) - 1);
 }
 
 int ScriptHandler::getLineByAddress(const char* address) const
