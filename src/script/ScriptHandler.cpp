@@ -8,7 +8,10 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +21,7 @@
 
 namespace {
 
-constexpr size_t READ_BLOCK = 4096;
+constexpr size_t READ_BLOCK = 1 << 16;
 
 struct ScriptFile {
     std::string path;
@@ -27,9 +30,9 @@ struct ScriptFile {
 
 bool fileExists(const std::string& path)
 {
-    FILE* fp = fopen(path.c_str(), "rb");
-    if (!fp) return false;
-    fclose(fp);
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -69,6 +72,45 @@ size_t regularFileSize(FILE* fp)
     struct stat st;
     if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return static_cast<size_t>(st.st_size);
+}
+
+// Undoes the scrambling of an encoded file in place; `key_index` carries the key position on.
+void decodeBytes(unsigned char* bytes, size_t count, int encoding, const std::array<unsigned char, 256>& key_table,
+                 size_t& key_index)
+{
+    switch (encoding) {
+    case SCRIPT_MASKED:
+        for (size_t i = 0; i < count; ++i) bytes[i] ^= ScriptHandler::script_mask;
+        break;
+    case SCRIPT_KEYED:
+        for (size_t i = 0; i < count; ++i, key_index = (key_index + 1) % ScriptHandler::script_key.size())
+            bytes[i] ^= ScriptHandler::script_key[key_index];
+        break;
+    case SCRIPT_KEY_TABLE:
+        for (size_t i = 0; i < count; ++i) bytes[i] = key_table[bytes[i]] ^ ScriptHandler::script_mask;
+        break;
+    default:
+        break;
+    }
+}
+
+// Normalises the line ends of bytes[from, from + count) to bytes[written...) and returns the new
+// write position. Writing never runs ahead of reading while `written` starts at most at `from`,
+// less one byte when a carriage return is pending, so the bytes may be moved within one buffer.
+size_t normaliseLineEnds(char* bytes, size_t from, size_t count, size_t written, bool& pending_line_end)
+{
+    for (size_t i = from; i < from + count; ++i) {
+        char ch = bytes[i];
+        if (ch == '\r') {
+            if (pending_line_end) bytes[written++] = '\n';
+            pending_line_end = true;
+            continue;
+        }
+        if (pending_line_end && ch != '\n') bytes[written++] = '\n';
+        pending_line_end = false;
+        bytes[written++] = ch;
+    }
+    return written;
 }
 
 // Reads the header keywords after a leading ';': "mode" with three characters, "value" with digits.
@@ -230,7 +272,7 @@ ScriptHandler::ScriptHandler()
     label_log.filename = "Kavollog.dat";
     file_log.filename = "Kavoflog.dat";
     setKeyTable(nullptr);
-    script_buffer.assign(1, '\0');
+    script_buffer.assign(ScriptBytes(1, '\0'));
     label_index.resize(1);
     setCurrent(script_buffer.data());
 }
@@ -243,6 +285,8 @@ int ScriptHandler::readScript(const std::string& path)
         printf("can't open any of 0.txt, 00.txt, kavomain.dat and kavomain.___\n");
         return -1;
     }
+
+    if (files.size() == 1 && mapScript(files[0].path, files[0].encoding)) return 0;
 
     std::vector<FILE*> opened;
     size_t size = 0;
@@ -262,16 +306,81 @@ int ScriptHandler::readScript(const std::string& path)
     return 0;
 }
 
+void ScriptBuffer::assign(ScriptBytes built)
+{
+    unmap();
+    bytes = std::move(built);
+}
+
+char* ScriptBuffer::map(int fd, size_t length, size_t spare)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t file_pages = (length + page - 1) / page * page;
+    const size_t size = (length + spare + page - 1) / page * page;
+    // Room for the file and the spare bytes first, then the file over its start. The file is
+    // mapped read-only so that populating it shares the cached pages instead of copying them.
+    void* room = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return nullptr;
+    if (mmap(room, file_pages, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED ||
+        mprotect(room, file_pages, PROT_READ | PROT_WRITE) != 0) {
+        munmap(room, size);
+        return nullptr;
+    }
+    unmap();
+    bytes = ScriptBytes();
+    mapping = static_cast<char*>(room);
+    mapping_size = size;
+    return mapping;
+}
+
+void ScriptBuffer::unmap()
+{
+    if (mapping) munmap(mapping, mapping_size);
+    mapping = nullptr;
+    mapping_size = 0;
+}
+
+bool ScriptHandler::mapScript(const std::string& path, int encoding)
+{
+    if (encoding == SCRIPT_KEY_TABLE && !key_table_flag)
+        errorAndExit("readScriptSub: the EXE file must be specified with --key-exe option.\n");
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < INT_MAX - 3;
+    // A pending line end, the line end always added and the final NUL.
+    char* bytes = regular ? script_buffer.map(fd, static_cast<size_t>(st.st_size), 3) : nullptr;
+    close(fd);
+    if (!bytes) return false;
+
+    size_t length = static_cast<size_t>(st.st_size);
+    size_t key_index = 0;
+    decodeBytes(reinterpret_cast<unsigned char*>(bytes), length, encoding, key_table, key_index);
+    bool pending_line_end = false;
+    if (memchr(bytes, '\r', length)) length = normaliseLineEnds(bytes, 0, length, 0, pending_line_end);
+    if (pending_line_end) bytes[length++] = '\n';
+    bytes[length++] = '\n';
+    bytes[length] = '\0';
+    script_buffer_length = static_cast<int>(length);
+    finishInstall();
+    return true;
+}
+
+void ScriptHandler::finishInstall()
+{
+    screen_size = 0;
+    readHeader(script_buffer.data(), screen_size, global_variable_border);
+    labelScript();
+    setCurrent(script_buffer.data());
+}
+
 void ScriptHandler::installScript(ScriptBytes bytes)
 {
     if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
     script_buffer_length = static_cast<int>(bytes.size());
     bytes.push_back('\0');
-    script_buffer = std::move(bytes);
-    screen_size = 0;
-    readHeader(script_buffer.data(), screen_size, global_variable_border);
-    labelScript();
-    setCurrent(script_buffer.data());
+    script_buffer.assign(std::move(bytes));
+    finishInstall();
 }
 
 // Reads the file in blocks straight into the buffer, then decodes and normalises each block in
@@ -291,36 +400,12 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
         unsigned char* block = reinterpret_cast<unsigned char*>(out.data() + read_at);
         size_t got = fread(block, 1, READ_BLOCK, fp);
         if (got == 0) break;
-        switch (encoding) {
-        case SCRIPT_MASKED:
-            for (size_t i = 0; i < got; ++i) block[i] ^= script_mask;
-            break;
-        case SCRIPT_KEYED:
-            for (size_t i = 0; i < got; ++i, key_index = (key_index + 1) % script_key.size())
-                block[i] ^= script_key[key_index];
-            break;
-        case SCRIPT_KEY_TABLE:
-            for (size_t i = 0; i < got; ++i) block[i] = key_table[block[i]] ^ script_mask;
-            break;
-        default:
-            break;
-        }
+        decodeBytes(block, got, encoding, key_table, key_index);
         if (!pending_line_end && !memchr(block, '\r', got)) {
             written += got;
             continue;
         }
-        char* bytes = out.data();
-        for (size_t i = read_at; i < read_at + got; ++i) {
-            char ch = bytes[i];
-            if (ch == '\r') {
-                if (pending_line_end) bytes[written++] = '\n';
-                pending_line_end = true;
-                continue;
-            }
-            if (pending_line_end && ch != '\n') bytes[written++] = '\n';
-            pending_line_end = false;
-            bytes[written++] = ch;
-        }
+        written = normaliseLineEnds(out.data(), read_at, got, written, pending_line_end);
     }
     out.resize(written);
     if (pending_line_end) out.push_back('\n');

@@ -65,6 +65,31 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using ScriptBytes = std::vector<char, UninitializedAllocator<char>>;
 
+// The script's bytes: built in memory, or a script file mapped where it lies, so that a large file
+// is neither copied nor faulted in a page at a time; only the pages written after loading (line
+// ends normalised, the final bytes) get copies of their own.
+class ScriptBuffer {
+public:
+    ScriptBuffer() = default;
+    ScriptBuffer(const ScriptBuffer&) = delete;
+    ScriptBuffer& operator=(const ScriptBuffer&) = delete;
+    ~ScriptBuffer() { unmap(); }
+
+    const char* data() const { return mapping ? mapping : bytes.data(); }
+    char operator[](size_t i) const { return data()[i]; }
+    void assign(ScriptBytes built);
+    // Maps the `length` bytes of the file, readable and writable in private, followed by `spare`
+    // zero bytes; null when the file cannot be mapped.
+    char* map(int fd, size_t length, size_t spare);
+
+private:
+    ScriptBytes bytes;
+    char* mapping = nullptr;
+    size_t mapping_size = 0;
+
+    void unmap();
+};
+
 // Ends the program after a fatal script error (exit with the given status). Harnesses that must
 // outlive one bad input, such as the fuzz targets, point it at a function that unwinds to them.
 extern void (*script_exit_hook)(int status);
@@ -136,7 +161,7 @@ public:
     ScriptHandler();
 
     // ---- Loading and the label index
-    ScriptBytes script_buffer;  // script bytes followed by one NUL
+    ScriptBuffer script_buffer;  // script bytes followed by one NUL
     int script_buffer_length = 0;
     std::string script_path;
     int screen_size = 0;  // 0 640x480, 1 800x600, 2 400x300, 3 320x240
@@ -161,6 +186,8 @@ public:
     // Takes bytes as readScriptSub leaves them (a last line end is added if missing): reads the
     // header and builds the label index.
     void installScript(ScriptBytes bytes);
+    // Loads a script of one file by mapping it; false when it cannot be mapped and must be read.
+    bool mapScript(const std::string& path, int encoding);
     void setKeyTable(const unsigned char* table);
 
     int getOffset(const char* address) const { return static_cast<int>(address - script_buffer.data()); }
@@ -287,6 +314,7 @@ private:
     void markRead(const char* address);
     bool isInScript(const char* pos) const;
     bool isLineStart(const char* pos) const;
+    void finishInstall();
     std::string_view labelName(const LabelEntry& entry) const;
     const char* scriptEnd(const char* pos) const;
     const char* checkComma(const char* buf);

@@ -83,12 +83,20 @@ TEST(ScriptLoading, LineEndsAreNormalised)
         {std::string(4095, 'x') + "\r\ny", std::string(4095, 'x') + "\ny\n"},  // CR LF across two read blocks
         {std::string(4096, 'x') + "\r", std::string(4096, 'x') + "\n\n"},
         {std::string(4095, 'x') + "\ry\r\r", std::string(4095, 'x') + "\ny\n\n\n"},  // lone CR at a block end
+        // A file that fills its last page exactly, once with a line end still owed: the bytes added
+        // after a mapped file go to a page of their own.
+        {std::string(8192, 'x'), std::string(8192, 'x') + "\n"},
+        {std::string(8191, 'x') + "\r", std::string(8191, 'x') + "\n\n"},
     };
     for (const Case& c : cases) {
-        ScriptHandler script;
-        loadText(script, c.file);
-        EXPECT_EQ(scriptText(script), c.buffer) << c.file.substr(0, 20);
-        EXPECT_EQ(script.script_buffer[script.script_buffer_length], '\0');
+        // Through the block reader, and as the only script file, which is mapped instead.
+        ScriptHandler read;
+        loadText(read, c.file);
+        EXPECT_EQ(scriptText(read), c.buffer) << c.file.substr(0, 20);
+        EXPECT_EQ(read.script_buffer[read.script_buffer_length], '\0');
+        ScriptHandler mapped;
+        EXPECT_EQ(loadDirectory({{"0.txt", c.file}}, mapped), c.buffer) << c.file.substr(0, 20);
+        EXPECT_EQ(mapped.script_buffer[mapped.script_buffer_length], '\0');
     }
 }
 
