@@ -146,31 +146,40 @@ const char* skipLabelTail(const char* p)
     return p;
 }
 
-// Walks the buffer 64 bytes at a time with bit masks of its line ends and of the stars that may
-// start a label (after a line end, a blank or at the buffer start), so that neither the label
+// Bits set in x; the builtin would be a library call on processors without the instruction.
+inline int countBits(uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Walks the buffer 64 bytes at a time with bit masks of its line ends and of the stars that start
+// a line (after a line end and any blanks, or at the buffer start), so that neither the label
 // search nor the line count looks at single bytes. Both only move forward.
 class LabelScanner {
 public:
     LabelScanner(const char* begin, const char* end) : begin(begin), end(end) { loadBlock(); }
 
-    // The first star at or after `from` that follows a line end or a blank, or null.
-    const char* nextCandidate(const char* from)
+    // The first star at or after `from` that starts a line, or null.
+    const char* nextLabelStar(const char* from)
     {
         if (from >= end) return nullptr;
         moveTo(from);
-        uint64_t candidates = stars & ~lowBits(static_cast<size_t>(from - blockStart()));
-        while (!candidates) {
+        uint64_t found = stars & ~lowBits(static_cast<size_t>(from - blockStart()));
+        while (!found) {
             if (!nextBlock()) return nullptr;
-            candidates = stars;
+            found = stars;
         }
-        return blockStart() + __builtin_ctzll(candidates);
+        return blockStart() + __builtin_ctzll(found);
     }
 
     // Line ends before `pos`.
     int lineOf(const char* pos)
     {
         moveTo(pos);
-        return lines_before + __builtin_popcountll(line_ends & lowBits(static_cast<size_t>(pos - blockStart())));
+        return lines_before + countBits(line_ends & lowBits(static_cast<size_t>(pos - blockStart())));
     }
 
 private:
@@ -180,8 +189,8 @@ private:
     size_t block = 0;
     int lines_before = 0;     // line ends before the current block
     uint64_t line_ends = 0;   // of the current block
-    uint64_t stars = 0;       // candidates of the current block
-    bool after_break = true;  // the byte before the current block is a line end or blank
+    uint64_t stars = 0;       // stars of the current block that start a line
+    bool line_start = true;   // the current block begins at a line start (perhaps within blanks)
 
     static uint64_t lowBits(size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
     const char* blockStart() const { return begin + block * BLOCK; }
@@ -195,9 +204,7 @@ private:
     bool nextBlock()
     {
         if (blockStart() + BLOCK >= end) return false;
-        lines_before += __builtin_popcountll(line_ends);
-        char last = blockStart()[BLOCK - 1];
-        after_break = last == '\n' || isBlank(last);
+        lines_before += countBits(line_ends);
         ++block;
         loadBlock();
         return true;
@@ -207,33 +214,42 @@ private:
     {
         const char* p = blockStart();
         size_t length = std::min(BLOCK, static_cast<size_t>(end - p));
-        char tail[BLOCK] = {};
-        if (length < BLOCK) p = static_cast<const char*>(memcpy(tail, p, length));
-        uint64_t breaks, star_bits;
-        masks(p, line_ends, breaks, star_bits);
-        stars = star_bits & ((breaks << 1) | (after_break ? 1 : 0));
+        char tail[BLOCK];
+        if (length < BLOCK) {
+            memset(tail, 0, BLOCK);
+            p = static_cast<const char*>(memcpy(tail, p, length));
+        }
+        uint64_t blanks, star_bits;
+        masks(p, line_ends, blanks, star_bits);
+        // A line starts after each line end; adding the blanks that follow such a start to the
+        // blank mask carries through them, and leaves a bit on the first byte after them.
+        uint64_t starts = (line_ends << 1) | (line_start ? 1 : 0);
+        uint64_t seeded = starts & blanks, after_blanks;
+        bool carry = __builtin_add_overflow(seeded, blanks, &after_blanks);
+        uint64_t at_line_start = starts | (after_blanks & ~blanks);
+        stars = star_bits & at_line_start;
+        line_start = (line_ends >> 63) != 0 || carry;
     }
 
-    static void masks(const char* p, uint64_t& line_end_bits, uint64_t& break_bits, uint64_t& star_bits)
+    static void masks(const char* p, uint64_t& line_end_bits, uint64_t& blank_bits, uint64_t& star_bits)
     {
+        line_end_bits = blank_bits = star_bits = 0;
 #if defined(__SSE2__)
-        line_end_bits = break_bits = star_bits = 0;
         const __m128i nl = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
                       star = _mm_set1_epi8('*');
         for (size_t k = 0; k < BLOCK / 16; ++k) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            __m128i is_nl = _mm_cmpeq_epi8(v, nl);
-            __m128i is_break = _mm_or_si128(is_nl, _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)));
-            line_end_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is_nl))) << (16 * k);
-            break_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is_break))) << (16 * k);
+            __m128i is_blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
+            line_end_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
+                             << (16 * k);
+            blank_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is_blank))) << (16 * k);
             star_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star))))
                          << (16 * k);
         }
 #else
-        line_end_bits = break_bits = star_bits = 0;
         for (size_t i = 0; i < BLOCK; ++i) {
             line_end_bits |= static_cast<uint64_t>(p[i] == '\n') << i;
-            break_bits |= static_cast<uint64_t>(p[i] == '\n' || isBlank(p[i])) << i;
+            blank_bits |= static_cast<uint64_t>(isBlank(p[i])) << i;
             star_bits |= static_cast<uint64_t>(p[i] == '*') << i;
         }
 #endif
@@ -429,11 +445,7 @@ int ScriptHandler::labelScript()
     LabelScanner scanner(begin, end);
 
     const char* search = begin;
-    while (const char* star = scanner.nextCandidate(search)) {
-        if (!isLineStart(star)) {
-            search = star + 1;
-            continue;
-        }
+    while (const char* star = scanner.nextLabelStar(search)) {
         // One label, and those that follow it directly on the same line.
         for (;;) {
             LabelEntry& label = label_index.emplace_back();
@@ -489,13 +501,6 @@ bool ScriptHandler::LabelNameEqual::operator()(std::string_view a, std::string_v
     for (size_t i = 0; i < a.size(); ++i)
         if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
     return true;
-}
-
-bool ScriptHandler::isLineStart(const char* pos) const
-{
-    const char* begin = script_buffer.data();
-    while (pos > begin && isBlank(pos[-1])) --pos;
-    return pos == begin || pos[-1] == '\n';
 }
 
 void ScriptHandler::setKeyTable(const unsigned char* table)

@@ -313,7 +313,6 @@ private:
 
     void markRead(const char* address);
     bool isInScript(const char* pos) const;
-    bool isLineStart(const char* pos) const;
     void finishInstall();
     std::string_view labelName(const LabelEntry& entry) const;
     const char* scriptEnd(const char* pos) const;
