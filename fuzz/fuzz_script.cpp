@@ -2,6 +2,8 @@
 // end with argument readers; fatal script errors (the answer to bad input) unwind back here.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/ScriptHandler.h"
@@ -90,6 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         script.readScriptSub(fp, buffer, encoding);
         fclose(fp);
         script.installScript(std::move(buffer));
+        // A script of one file is mapped instead of read: both must give the same bytes and labels.
+        std::string path = fuzzing::temporaryDirectory() + "script";
+        fuzzing::writeFile(path, data + 1, size - 1);
+        ScriptHandler mapped;
+        if (encoding == SCRIPT_KEY_TABLE) mapped.setKeyTable(script.key_table.data());
+        if (mapped.mapScript(path, encoding)) {
+            check(mapped.script_buffer_length == script.script_buffer_length);
+            check(memcmp(mapped.script_buffer.data(), script.script_buffer.data(),
+                         static_cast<size_t>(script.script_buffer_length) + 1) == 0);
+            check(mapped.num_of_labels == script.num_of_labels);
+        }
         lookUpLabels(script);
 
         script.textgosub_flag = flags & 0x10;
