@@ -133,11 +133,11 @@ void BM_LabelLookups(benchmark::State& state)
     std::vector<const char*> addresses;
     std::vector<int> lines;
     std::vector<std::string> names;
-    int total_lines = script.label_info[script.num_of_labels].start_line;
+    int total_lines = script.labelAt(script.num_of_labels).start_line;
     for (int i = 0; i < LOOKUPS; ++i) {
         addresses.push_back(script.getAddress(static_cast<int>(static_cast<long long>(script.script_buffer_length) * i / LOOKUPS)));
         lines.push_back(static_cast<int>(static_cast<long long>(total_lines) * i / LOOKUPS));
-        names.push_back(script.label_info[static_cast<size_t>(script.num_of_labels) * i / LOOKUPS].name);
+        names.push_back(script.labelAt(static_cast<int>(static_cast<size_t>(script.num_of_labels) * i / LOOKUPS)).name);
     }
     for (auto _ : state) {
         for (int i = 0; i < LOOKUPS; ++i) {

@@ -2,6 +2,8 @@
 // end with argument readers; fatal script errors (the answer to bad input) unwind back here.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/ScriptHandler.h"
@@ -25,7 +27,7 @@ void lookUpLabels(ScriptHandler& script)
     const char* begin = script.script_buffer.data();
     const char* end = begin + script.script_buffer_length;
     for (int i = 0; i < script.num_of_labels && i < 64; ++i) {
-        const LabelInfo& label = script.label_info[i];
+        LabelInfo label = script.labelAt(i);
         check(script.findLabel(label.name.c_str()) <= i);
         script.lookupLabelNext(label.name.c_str());
         int line = label.start_line + script.getLineByAddress(label.start_address);

@@ -8,13 +8,19 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "script/ScriptChars.h"
 
 namespace {
 
-constexpr size_t READ_BLOCK = 4096;
+constexpr size_t READ_BLOCK = 1 << 16;
 
 struct ScriptFile {
     std::string path;
@@ -23,9 +29,9 @@ struct ScriptFile {
 
 bool fileExists(const std::string& path)
 {
-    FILE* fp = fopen(path.c_str(), "rb");
-    if (!fp) return false;
-    fclose(fp);
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -67,6 +73,45 @@ size_t regularFileSize(FILE* fp)
     return static_cast<size_t>(st.st_size);
 }
 
+// Undoes the scrambling of an encoded file in place; `key_index` carries the key position on.
+void decodeBytes(unsigned char* bytes, size_t count, int encoding, const std::array<unsigned char, 256>& key_table,
+                 size_t& key_index)
+{
+    switch (encoding) {
+    case SCRIPT_MASKED:
+        for (size_t i = 0; i < count; ++i) bytes[i] ^= ScriptHandler::script_mask;
+        break;
+    case SCRIPT_KEYED:
+        for (size_t i = 0; i < count; ++i, key_index = (key_index + 1) % ScriptHandler::script_key.size())
+            bytes[i] ^= ScriptHandler::script_key[key_index];
+        break;
+    case SCRIPT_KEY_TABLE:
+        for (size_t i = 0; i < count; ++i) bytes[i] = key_table[bytes[i]] ^ ScriptHandler::script_mask;
+        break;
+    default:
+        break;
+    }
+}
+
+// Normalises the line ends of bytes[from, from + count) to bytes[written...) and returns the new
+// write position. Writing never runs ahead of reading while `written` starts at most at `from`,
+// less one byte when a carriage return is pending, so the bytes may be moved within one buffer.
+size_t normaliseLineEnds(char* bytes, size_t from, size_t count, size_t written, bool& pending_line_end)
+{
+    for (size_t i = from; i < from + count; ++i) {
+        char ch = bytes[i];
+        if (ch == '\r') {
+            if (pending_line_end) bytes[written++] = '\n';
+            pending_line_end = true;
+            continue;
+        }
+        if (pending_line_end && ch != '\n') bytes[written++] = '\n';
+        pending_line_end = false;
+        bytes[written++] = ch;
+    }
+    return written;
+}
+
 // Reads the header keywords after a leading ';': "mode" with three characters, "value" with digits.
 void readHeader(const char* buf, int& screen_size, int& global_variable_border)
 {
@@ -100,27 +145,115 @@ const char* skipLabelTail(const char* p)
     return p;
 }
 
-// Counts line ends in [p, end): sixteen byte-wide counters the compiler turns into one vector,
-// summed every 255 rounds before they can overflow.
-size_t countLineEnds(const char* p, const char* end)
+// Bits set in x; the builtin would be a library call on processors without the instruction.
+inline int countBits(uint64_t x)
 {
-    constexpr size_t LANES = 16;
-    size_t total = 0;
-    while (static_cast<size_t>(end - p) >= LANES) {
-        unsigned char lanes[LANES] = {};
-        size_t rounds = std::min<size_t>(static_cast<size_t>(end - p) / LANES, 255);
-        for (size_t round = 0; round < rounds; ++round, p += LANES)
-            for (size_t j = 0; j < LANES; ++j) lanes[j] = static_cast<unsigned char>(lanes[j] + (p[j] == '\n'));
-        uint64_t halves[2];
-        memcpy(halves, lanes, sizeof(halves));
-        for (uint64_t half : halves) {
-            uint64_t pairs = (half & 0x00FF00FF00FF00FFull) + ((half >> 8) & 0x00FF00FF00FF00FFull);
-            total += static_cast<size_t>((pairs * 0x0001000100010001ull) >> 48);
-        }
-    }
-    for (; p < end; ++p) total += *p == '\n';
-    return total;
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
+
+// Walks the buffer 64 bytes at a time with bit masks of its line ends and of the stars that start
+// a line (after a line end and any blanks, or at the buffer start), so that neither the label
+// search nor the line count looks at single bytes. Both only move forward.
+class LabelScanner {
+public:
+    LabelScanner(const char* begin, const char* end) : begin(begin), end(end) { loadBlock(); }
+
+    // The first star at or after `from` that starts a line, or null.
+    const char* nextLabelStar(const char* from)
+    {
+        if (from >= end) return nullptr;
+        moveTo(from);
+        uint64_t found = stars & ~lowBits(static_cast<size_t>(from - blockStart()));
+        while (!found) {
+            if (!nextBlock()) return nullptr;
+            found = stars;
+        }
+        return blockStart() + __builtin_ctzll(found);
+    }
+
+    // Line ends before `pos`.
+    int lineOf(const char* pos)
+    {
+        moveTo(pos);
+        return lines_before + countBits(line_ends & lowBits(static_cast<size_t>(pos - blockStart())));
+    }
+
+private:
+    static constexpr size_t BLOCK = 64;
+    const char* begin;
+    const char* end;
+    size_t block = 0;
+    int lines_before = 0;     // line ends before the current block
+    uint64_t line_ends = 0;   // of the current block
+    uint64_t stars = 0;       // stars of the current block that start a line
+    bool line_start = true;   // the current block begins at a line start (perhaps within blanks)
+
+    static uint64_t lowBits(size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+    const char* blockStart() const { return begin + block * BLOCK; }
+
+    void moveTo(const char* pos)
+    {
+        size_t target = static_cast<size_t>(pos - begin) / BLOCK;
+        while (block < target && nextBlock()) {}
+    }
+
+    bool nextBlock()
+    {
+        if (blockStart() + BLOCK >= end) return false;
+        lines_before += countBits(line_ends);
+        ++block;
+        loadBlock();
+        return true;
+    }
+
+    void loadBlock()
+    {
+        const char* p = blockStart();
+        size_t length = std::min(BLOCK, static_cast<size_t>(end - p));
+        char tail[BLOCK];
+        if (length < BLOCK) {
+            memset(tail, 0, BLOCK);
+            p = static_cast<const char*>(memcpy(tail, p, length));
+        }
+        uint64_t blanks, star_bits;
+        masks(p, line_ends, blanks, star_bits);
+        // A line starts after each line end; adding the blanks that follow such a start to the
+        // blank mask carries through them, and leaves a bit on the first byte after them.
+        uint64_t starts = (line_ends << 1) | (line_start ? 1 : 0);
+        uint64_t seeded = starts & blanks, after_blanks;
+        bool carry = __builtin_add_overflow(seeded, blanks, &after_blanks);
+        uint64_t at_line_start = starts | (after_blanks & ~blanks);
+        stars = star_bits & at_line_start;
+        line_start = (line_ends >> 63) != 0 || carry;
+    }
+
+    static void masks(const char* p, uint64_t& line_end_bits, uint64_t& blank_bits, uint64_t& star_bits)
+    {
+        line_end_bits = blank_bits = star_bits = 0;
+#if defined(__SSE2__)
+        const __m128i nl = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
+                      star = _mm_set1_epi8('*');
+        for (size_t k = 0; k < BLOCK / 16; ++k) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            __m128i is_blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
+            line_end_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
+                             << (16 * k);
+            blank_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is_blank))) << (16 * k);
+            star_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star))))
+                         << (16 * k);
+        }
+#else
+        for (size_t i = 0; i < BLOCK; ++i) {
+            line_end_bits |= static_cast<uint64_t>(p[i] == '\n') << i;
+            blank_bits |= static_cast<uint64_t>(isBlank(p[i])) << i;
+            star_bits |= static_cast<uint64_t>(p[i] == '*') << i;
+        }
+#endif
+    }
+};
 
 bool addressBefore(const char* a, const char* b) { return std::less<const char*>()(a, b); }
 
@@ -155,7 +288,7 @@ ScriptHandler::ScriptHandler()
     file_log.filename = "Kavoflog.dat";
     setKeyTable(nullptr);
     script_buffer.assign(1, '\0');
-    label_info.resize(1);
+    label_index.resize(1);
     setCurrent(script_buffer.data());
 }
 
@@ -186,17 +319,22 @@ int ScriptHandler::readScript(const std::string& path)
     return 0;
 }
 
+void ScriptHandler::finishInstall()
+{
+    emptyReaderCaches();
+    screen_size = 0;
+    readHeader(script_buffer.data(), screen_size, global_variable_border);
+    labelScript();
+    setCurrent(script_buffer.data());
+}
+
 void ScriptHandler::installScript(ScriptBytes bytes)
 {
     if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
     script_buffer_length = static_cast<int>(bytes.size());
     bytes.push_back('\0');
     script_buffer = std::move(bytes);
-    emptyReaderCaches();
-    screen_size = 0;
-    readHeader(script_buffer.data(), screen_size, global_variable_border);
-    labelScript();
-    setCurrent(script_buffer.data());
+    finishInstall();
 }
 
 // Reads the file in blocks straight into the buffer, then decodes and normalises each block in
@@ -216,36 +354,12 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
         unsigned char* block = reinterpret_cast<unsigned char*>(out.data() + read_at);
         size_t got = fread(block, 1, READ_BLOCK, fp);
         if (got == 0) break;
-        switch (encoding) {
-        case SCRIPT_MASKED:
-            for (size_t i = 0; i < got; ++i) block[i] ^= script_mask;
-            break;
-        case SCRIPT_KEYED:
-            for (size_t i = 0; i < got; ++i, key_index = (key_index + 1) % script_key.size())
-                block[i] ^= script_key[key_index];
-            break;
-        case SCRIPT_KEY_TABLE:
-            for (size_t i = 0; i < got; ++i) block[i] = key_table[block[i]] ^ script_mask;
-            break;
-        default:
-            break;
-        }
+        decodeBytes(block, got, encoding, key_table, key_index);
         if (!pending_line_end && !memchr(block, '\r', got)) {
             written += got;
             continue;
         }
-        char* bytes = out.data();
-        for (size_t i = read_at; i < read_at + got; ++i) {
-            char ch = bytes[i];
-            if (ch == '\r') {
-                if (pending_line_end) bytes[written++] = '\n';
-                pending_line_end = true;
-                continue;
-            }
-            if (pending_line_end && ch != '\n') bytes[written++] = '\n';
-            pending_line_end = false;
-            bytes[written++] = ch;
-        }
+        written = normaliseLineEnds(out.data(), read_at, got, written, pending_line_end);
     }
     out.resize(written);
     if (pending_line_end) out.push_back('\n');
@@ -255,61 +369,76 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
 
 // A label line is one whose first non-blank character is '*'. When text follows the label on its
 // line, that text counts as a line of the label of its own, and a second label there ("*a *b") is
-// indexed as well. Instead of visiting every line, the index visits every '*' and keeps those at a
-// line start; every line ends with '\n', so a position's line is the number of line ends before it.
+// indexed as well. Every line ends with '\n', so a position's line is the number of line ends
+// before it, and a label's lines run to the next label's line.
 int ScriptHandler::labelScript()
 {
-    label_info.clear();
+    label_index.clear();
     label_numbers.clear();
     label_lookups = 0;
-    // Room for a label every 128 bytes: pages of the reserve that are never written cost nothing,
-    // and the index does not move while it grows.
-    label_info.reserve(static_cast<size_t>(script_buffer_length) / 128 + 2);
+    // Pages of the reserve that are never written cost nothing, and the index rarely moves.
+    label_index.reserve(static_cast<size_t>(script_buffer_length) / 32 + 2);
     const char* begin = script_buffer.data();
     const char* end = begin + script_buffer_length;
-    int line = 0;
-    const char* counted_to = begin;
-    bool rest_counted = false;  // text follows the previous label on its line
-    auto lineAt = [&](const char* pos) {
-        line += static_cast<int>(countLineEnds(counted_to, pos));
-        counted_to = pos;
-        if (!label_info.empty()) label_info.back().num_of_lines = line - label_info.back().start_line + (rest_counted ? 1 : 0);
-        return line;
-    };
+    LabelScanner scanner(begin, end);
 
     const char* search = begin;
-    while (const char* star = static_cast<const char*>(memchr(search, '*', end - search))) {
-        if (!isLineStart(star)) {
-            search = star + 1;
-            continue;
-        }
+    while (const char* star = scanner.nextLabelStar(search)) {
         // One label, and those that follow it directly on the same line.
         for (;;) {
-            int start_line = lineAt(star);
-            LabelInfo& label = label_info.emplace_back();
-            label.label_header = star;
-            label.start_line = start_line;
-            const char* p = skipLabelTail(appendName(skipBlanks(star + 1), label.name));
+            LabelEntry& label = label_index.emplace_back();
+            label.header = static_cast<uint32_t>(star - begin);
+            label.start_line = scanner.lineOf(star);
+            const char* name = skipBlanks(star + 1);
+            const char* after_name = name;
+            while (isNameChar(*after_name)) ++after_name;
+            label.name_length = static_cast<uint32_t>(after_name - name);
+            const char* p = skipLabelTail(after_name);
             bool own_line = *p == '\n' && p < end;
-            label.start_address = own_line ? skipBlanks(p + 1) : p;
-            rest_counted = !own_line;
+            label.start = static_cast<uint32_t>((own_line ? skipBlanks(p + 1) : p) - begin);
+            label.rest_of_line = !own_line;
             search = own_line ? p + 1 : p;
             if (own_line || *p != '*' || p >= end) break;
             star = p;
         }
     }
-    LabelInfo sentinel;
-    sentinel.start_line = lineAt(end);
-    num_of_labels = static_cast<int>(label_info.size());
-    label_info.push_back(std::move(sentinel));
+    num_of_labels = static_cast<int>(label_index.size());
+    LabelEntry& sentinel = label_index.emplace_back();
+    sentinel.start_line = scanner.lineOf(end);
     return 0;
 }
 
-bool ScriptHandler::isLineStart(const char* pos) const
+std::string_view ScriptHandler::labelName(const LabelEntry& entry) const
 {
-    const char* begin = script_buffer.data();
-    while (pos > begin && isBlank(pos[-1])) --pos;
-    return pos == begin || pos[-1] == '\n';
+    return {skipBlanks(script_buffer.data() + entry.header + 1), entry.name_length};
+}
+
+LabelInfo ScriptHandler::labelAt(int i) const
+{
+    const LabelEntry& entry = label_index[static_cast<size_t>(i)];
+    LabelInfo label;
+    label.start_line = entry.start_line;
+    if (i >= num_of_labels) return label;
+    for (char c : labelName(entry)) label.name.push_back(toLowerAscii(c));
+    label.label_header = script_buffer.data() + entry.header;
+    label.start_address = script_buffer.data() + entry.start;
+    label.num_of_lines = label_index[static_cast<size_t>(i) + 1].start_line - entry.start_line + entry.rest_of_line;
+    return label;
+}
+
+size_t ScriptHandler::LabelNameHash::operator()(std::string_view name) const
+{
+    size_t hash = 14695981039346656037ull;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(toLowerAscii(c))) * 1099511628211ull;
+    return hash;
+}
+
+bool ScriptHandler::LabelNameEqual::operator()(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
+    return true;
 }
 
 void ScriptHandler::setKeyTable(const unsigned char* table)
@@ -324,13 +453,17 @@ int ScriptHandler::labelNumber(std::string_view name)
     // A start-up does a handful of lookups; building the map for them would cost more than it saves.
     constexpr int LOOKUPS_BEFORE_MAP = 64;
     if (label_numbers.empty() && ++label_lookups <= LOOKUPS_BEFORE_MAP) {
-        for (int i = 0; i < num_of_labels; ++i)
-            if (label_info[i].name == name) return i;
+        LabelNameEqual equal;
+        for (int i = 0; i < num_of_labels; ++i) {
+            const LabelEntry& entry = label_index[static_cast<size_t>(i)];
+            if (entry.name_length == name.size() && equal(labelName(entry), name)) return i;
+        }
         return -1;
     }
     if (label_numbers.empty()) {
         label_numbers.reserve(static_cast<size_t>(num_of_labels));
-        for (int i = 0; i < num_of_labels; ++i) label_numbers.emplace(label_info[i].name, i);  // the first of a name stays
+        for (int i = 0; i < num_of_labels; ++i)
+            label_numbers.emplace(labelName(label_index[static_cast<size_t>(i)]), i);  // the first of a name stays
     }
     auto found = label_numbers.find(name);
     return found != label_numbers.end() ? found->second : -1;
@@ -348,35 +481,38 @@ int ScriptHandler::findLabel(const char* name)
 
 LabelInfo ScriptHandler::lookupLabel(const char* name)
 {
-    int i = findLabel(name);
-    findAndAddLog(label_log, label_info[i].name.c_str(), true);
-    return label_info[i];
+    LabelInfo label = labelAt(findLabel(name));
+    findAndAddLog(label_log, label.name.c_str(), true);
+    return label;
 }
 
 LabelInfo ScriptHandler::lookupLabelNext(const char* name)
 {
     int i = findLabel(name) + 1;
-    if (i < num_of_labels) findAndAddLog(label_log, label_info[i].name.c_str(), true);
-    return label_info[i];
+    LabelInfo label = labelAt(i);
+    if (i < num_of_labels) findAndAddLog(label_log, label.name.c_str(), true);
+    return label;
 }
 
 // The index is in address order, with start addresses increasing and start lines never falling,
 // so the label of an address or line is the one before the first label that starts after it.
 LabelInfo ScriptHandler::getLabelByAddress(const char* address) const
 {
-    if (num_of_labels == 0) return label_info[0];
-    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
-    auto after = std::upper_bound(first, last, address,
-                                  [](const char* a, const LabelInfo& label) { return addressBefore(a, label.start_address); });
-    return *(after - 1);
+    if (num_of_labels == 0) return labelAt(0);
+    const char* begin = script_buffer.data();
+    auto first = label_index.begin() + 1, last = label_index.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, address, [begin](const char* a, const LabelEntry& label) {
+        return addressBefore(a, begin + label.start);
+    });
+    return labelAt(static_cast<int>(after - label_index.begin()) - 1);
 }
 
 LabelInfo ScriptHandler::getLabelByLine(int line) const
 {
-    if (num_of_labels == 0) return label_info[0];
-    auto first = label_info.begin() + 1, last = label_info.begin() + num_of_labels;
-    auto after = std::upper_bound(first, last, line, [](int l, const LabelInfo& label) { return l < label.start_line; });
-    return *(after - 1);
+    if (num_of_labels == 0) return labelAt(0);
+    auto first = label_index.begin() + 1, last = label_index.begin() + num_of_labels;
+    auto after = std::upper_bound(first, last, line, [](int l, const LabelEntry& label) { return l < label.start_line; });
+    return labelAt(static_cast<int>(after - label_index.begin()) - 1);
 }
 
 int ScriptHandler::getLineByAddress(const char* address) const

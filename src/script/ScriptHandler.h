@@ -75,6 +75,7 @@ extern void (*script_exit_hook)(int status);
 // label runs, such as a missing key table) prints as "(no label)".
 [[noreturn]] void parseErrorAndExit(const char* label, int line, const char* message, const char* reason = nullptr);
 
+// A label as the lookups hand it out: a copy that owns its name.
 struct LabelInfo {
     std::string name;  // without the '*', lower-case
     const char* label_header = nullptr;
@@ -144,7 +145,16 @@ public:
     int screen_size = 0;  // 0 640x480, 1 800x600, 2 400x300, 3 320x240
     int global_variable_border = 200;
     int num_of_labels = 0;
-    std::vector<LabelInfo> label_info;  // num_of_labels records plus the sentinel
+    // One record per label, plus the sentinel. A record keeps no copy of its name: the name is read
+    // from the script where it stands, so indexing a large script allocates nothing per label.
+    struct LabelEntry {
+        uint32_t header = 0;      // offset of the '*'
+        uint32_t start = 0;       // offset of the first byte executed
+        int32_t start_line = 0;
+        uint32_t name_length : 31 = 0;
+        uint32_t rest_of_line : 1 = 0;  // text follows the label on its line and counts as a line
+    };
+    std::vector<LabelEntry> label_index;  // num_of_labels records plus the sentinel
     std::array<unsigned char, 256> key_table{};
     bool key_table_flag = false;
 
@@ -159,6 +169,8 @@ public:
     int getOffset(const char* address) const { return static_cast<int>(address - script_buffer.data()); }
     const char* getAddress(int offset) const { return script_buffer.data() + offset; }
 
+    // The record of label i as a LabelInfo; i == num_of_labels gives the sentinel.
+    LabelInfo labelAt(int i) const;
     int findLabel(const char* name);
     // The first label of that (lower-case) name, or -1.
     int labelNumber(std::string_view name);
@@ -395,13 +407,21 @@ private:
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion
     std::string name_buffer;   // scratch for alias and label names
     // Label names to their numbers, built once the script has looked labels up often enough to
-    // repay it; until then a lookup scans the index. Keys view the names in label_info.
-    std::unordered_map<std::string_view, int> label_numbers;
+    // repay it; until then a lookup scans the index. Keys view the names in the script, whose
+    // letters may be upper-case, so hashing and comparing ignore case.
+    struct LabelNameHash {
+        size_t operator()(std::string_view name) const;
+    };
+    struct LabelNameEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    std::unordered_map<std::string_view, int, LabelNameHash, LabelNameEqual> label_numbers;
     int label_lookups = 0;
 
     void markRead(const char* address);
     bool isInScript(const char* pos) const;
-    bool isLineStart(const char* pos) const;
+    void finishInstall();
+    std::string_view labelName(const LabelEntry& entry) const;
     const char* scriptEnd(const char* pos) const;
     const char* checkComma(const char* buf);
     bool readOtherToken(const char*& buf);

@@ -2,6 +2,8 @@
 // header line, the label index and its lookups, and the fatal script errors of loading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -78,15 +80,20 @@ TEST(ScriptLoading, LineEndsAreNormalised)
         {"abc", "abc\n"},         // a last line without line end still gets the empty line
         {"", "\n"},
         {"a\n\r", "a\n\n\n"},
-        {std::string(4095, 'x') + "\r\ny", std::string(4095, 'x') + "\ny\n"},  // CR LF across two read blocks
-        {std::string(4096, 'x') + "\r", std::string(4096, 'x') + "\n\n"},
-        {std::string(4095, 'x') + "\ry\r\r", std::string(4095, 'x') + "\ny\n\n\n"},  // lone CR at a block end
+        // The reader takes 64 KB blocks: a CR LF across two of them, a CR at a block's end.
+        {std::string(65535, 'x') + "\r\ny", std::string(65535, 'x') + "\ny\n"},
+        {std::string(65536, 'x') + "\r", std::string(65536, 'x') + "\n\n"},
+        {std::string(65535, 'x') + "\ry\r\r", std::string(65535, 'x') + "\ny\n\n\n"},
     };
     for (const Case& c : cases) {
-        ScriptHandler script;
-        loadText(script, c.file);
-        EXPECT_EQ(scriptText(script), c.buffer) << c.file.substr(0, 20);
-        EXPECT_EQ(script.script_buffer[script.script_buffer_length], '\0');
+        // Through the block reader, and as the game's only script file.
+        ScriptHandler read;
+        loadText(read, c.file);
+        EXPECT_EQ(scriptText(read), c.buffer) << c.file.substr(0, 20);
+        EXPECT_EQ(read.script_buffer[static_cast<size_t>(read.script_buffer_length)], '\0');
+        ScriptHandler loaded;
+        EXPECT_EQ(loadDirectory({{"0.txt", c.file}}, loaded), c.buffer) << c.file.substr(0, 20);
+        EXPECT_EQ(loaded.script_buffer[static_cast<size_t>(loaded.script_buffer_length)], '\0');
     }
 }
 
@@ -177,14 +184,14 @@ void expectLabels(const std::string& text, const std::vector<ExpectedLabel>& exp
     loadText(script, text);
     ASSERT_EQ(script.num_of_labels, static_cast<int>(expected.size())) << text;
     for (size_t i = 0; i < expected.size(); ++i) {
-        const LabelInfo& label = script.label_info[i];
+        LabelInfo label = script.labelAt(static_cast<int>(i));
         EXPECT_EQ(label.name, expected[i].name) << text;
         EXPECT_EQ(label.start_line, expected[i].start_line) << label.name;
         EXPECT_EQ(label.num_of_lines, expected[i].num_of_lines) << label.name;
         EXPECT_EQ(script.getOffset(label.start_address), expected[i].start_offset) << label.name;
         EXPECT_EQ(script.getOffset(label.label_header), expected[i].header_offset) << label.name;
     }
-    EXPECT_EQ(script.label_info[expected.size()].start_address, nullptr);
+    EXPECT_EQ(script.labelAt(static_cast<int>(expected.size())).start_address, nullptr);
 }
 
 }  // namespace
@@ -210,12 +217,87 @@ TEST(LabelIndex, EdgeCasesOfLabelLines)
     expectLabels("*end", {{"end", 0, 1, 5, 0}});
 }
 
+namespace {
+
+// The label walk done the plain way, a line at a time, as the index is defined.
+std::vector<ExpectedLabel> labelsLineByLine(const std::string& buffer)
+{
+    std::vector<ExpectedLabel> labels;
+    size_t p = 0, end = buffer.size();
+    int line = 0;
+    auto blanks = [&](size_t q) {
+        while (q < end && (buffer[q] == ' ' || buffer[q] == '\t')) ++q;
+        return q;
+    };
+    while (p < end) {
+        p = blanks(p);
+        if (p < end && buffer[p] == '*') {
+            ExpectedLabel label{"", line, 1, 0, static_cast<int>(p)};
+            size_t q = blanks(p + 1);
+            for (; q < end && (isalnum(static_cast<unsigned char>(buffer[q])) || buffer[q] == '_'); ++q)
+                label.name.push_back(static_cast<char>(tolower(static_cast<unsigned char>(buffer[q]))));
+            q = blanks(q);
+            if (q < end && buffer[q] == ',') q = blanks(q + 1);
+            if (q < end && buffer[q] == '\n') {
+                label.start_offset = static_cast<int>(blanks(q + 1));
+                ++line;
+                p = q + 1;
+            } else {
+                label.start_offset = static_cast<int>(q);  // the rest is walked as a line of its own
+                p = q;
+            }
+            labels.push_back(label);
+            continue;
+        }
+        if (!labels.empty()) ++labels.back().num_of_lines;
+        size_t line_end = buffer.find('\n', p);
+        p = line_end == std::string::npos ? end : line_end + 1;
+        ++line;
+    }
+    return labels;
+}
+
+}  // namespace
+
+TEST(LabelIndex, AgreesWithALineByLineWalkAcrossBlockBoundaries)
+{
+    // Pieces that put stars, blanks and line ends at every position relative to the scanner's
+    // 64-byte blocks: labels indented or not, with text or a second label after them, stars inside
+    // lines, blank-only lines and fillers of every length.
+    static const char* const pieces[] = {"*Lab", "*x_1\n", "  *in\n", "\t*t ;c\n", "*a *b\n", "*c,\n", "* s , ",
+                                         "goto *x\n", "a*b\n", "\n", "   \n", " ", "\t", "*", "**d\n", "x"};
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        int pieces_wanted = 1 + static_cast<int>(next() % 60);
+        for (int i = 0; i < pieces_wanted; ++i) {
+            if (next() % 4 == 0) text.append(next() % 70, 'f');
+            text += pieces[next() % std::size(pieces)];
+        }
+        ScriptHandler script;
+        loadText(script, text);
+        std::vector<ExpectedLabel> expected = labelsLineByLine(scriptText(script));
+        ASSERT_EQ(script.num_of_labels, static_cast<int>(expected.size())) << text;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            LabelInfo label = script.labelAt(static_cast<int>(i));
+            ASSERT_EQ(label.name, expected[i].name) << text;
+            ASSERT_EQ(label.start_line, expected[i].start_line) << i << ": " << text;
+            ASSERT_EQ(label.num_of_lines, expected[i].num_of_lines) << i << ": " << text;
+            ASSERT_EQ(script.getOffset(label.start_address), expected[i].start_offset) << i << ": " << text;
+            ASSERT_EQ(script.getOffset(label.label_header), expected[i].header_offset) << i << ": " << text;
+        }
+        std::string buffer = scriptText(script);
+        EXPECT_EQ(script.labelAt(script.num_of_labels).start_line, std::count(buffer.begin(), buffer.end(), '\n'));
+    }
+}
+
 TEST(LabelIndex, ScriptWithoutLabelsHasOnlyTheSentinel)
 {
     ChildRun run = runInChild([] {
         ScriptHandler script;
         loadText(script, "mov %0,1\n");
-        printf("%d %d|", script.num_of_labels, script.label_info[0].start_address == nullptr);
+        printf("%d %d|", script.num_of_labels, script.labelAt(0).start_address == nullptr);
         script.lookupLabel("define");
     });
     EXPECT_EQ(run.exit_status, 255);
@@ -396,7 +478,7 @@ namespace {
 int labelByScan(const ScriptHandler& script, const std::function<bool(const LabelInfo&)>& starts_after)
 {
     for (int i = 0; i + 1 < script.num_of_labels; ++i)
-        if (starts_after(script.label_info[i + 1])) return i;
+        if (starts_after(script.labelAt(i + 1))) return i;
     return script.num_of_labels - 1;
 }
 
@@ -426,13 +508,13 @@ TEST(LabelIndex, LookupsByAddressAndLineAgreeWithAScanOverManyLabels)
     for (int offset = 0; offset <= script.script_buffer_length; ++offset) {
         const char* address = base + offset;
         int expected = labelByScan(script, [address](const LabelInfo& next) { return address < next.start_address; });
-        ASSERT_EQ(script.getLabelByAddress(address).label_header, script.label_info[expected].label_header) << offset;
+        ASSERT_EQ(script.getLabelByAddress(address).label_header, script.labelAt(expected).label_header) << offset;
     }
-    int lines = script.label_info[script.num_of_labels].start_line;
+    int lines = script.labelAt(script.num_of_labels).start_line;
     for (int line = -1; line <= lines + 1; ++line) {
         int expected = labelByScan(script, [line](const LabelInfo& next) { return line < next.start_line; });
         LabelInfo found = script.getLabelByLine(line);
-        ASSERT_EQ(found.label_header, script.label_info[expected].label_header) << line;
-        ASSERT_EQ(found.name, script.label_info[expected].name) << line;
+        ASSERT_EQ(found.label_header, script.labelAt(expected).label_header) << line;
+        ASSERT_EQ(found.name, script.labelAt(expected).name) << line;
     }
 }
