@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,22 @@ size_t regularFileSize(FILE* fp)
     struct stat st;
     if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return static_cast<size_t>(st.st_size);
+}
+
+// A large script would otherwise take a page fault for every 4 KB the reader writes: large pages
+// where the system offers them, and all pages made present in one call. Both are hints; without
+// them the reading is only slower.
+void prepareForBulkWrite(char* data, size_t size)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (end <= begin || end - begin < (1u << 20)) return;
+    void* start = reinterpret_cast<void*>(begin);
+    madvise(start, end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(start, end - begin, MADV_POPULATE_WRITE);
+#endif
 }
 
 // Undoes the scrambling of an encoded file in place; `key_index` carries the key position on.
@@ -310,6 +327,7 @@ int ScriptHandler::readScript(const std::string& path)
     }
     ScriptBytes buffer;
     buffer.reserve(size + READ_BLOCK + 2);
+    prepareForBulkWrite(buffer.data(), buffer.capacity());
     for (size_t i = 0; i < files.size(); ++i) {
         if (!opened[i]) continue;
         readScriptSub(opened[i], buffer, files[i].encoding);
