@@ -168,13 +168,19 @@ TEST(CharacterCommands, LdPlacesEachPositionOnTheUnderline)
 
 TEST(CharacterCommands, LdWithAMissingFileOrAnotherLetter)
 {
-    EngineHarness h(imageGame("ld c,\"none.bmp\",1\nld x,10,50\n"));
+    EngineHarness h(imageGame("ld c,\"none.bmp\",10,60\nbg \"nobg.bmp\",10,60\nld x,10,50\n"));
     ASSERT_TRUE(h.ready());
     testing::internal::CaptureStdout();
     const bool done = runToEnd(h);
     const std::string output = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(done);
-    EXPECT_NE(output.find(" *** can't find file [none.bmp] ***"), std::string::npos) << output;
+    // The steps of an effect read the arguments again but load nothing.
+    for (const std::string name : {"none.bmp", "nobg.bmp"}) {
+        const std::string message = " *** can't find file [" + name + "] ***";
+        const size_t first = output.find(message);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(message, first + 1), std::string::npos) << output;
+    }
     TovraneLabel& e = h.engine();
     EXPECT_FALSE(e.character_layers[1].image);
     EXPECT_GE(e.effect_counter, 50) << "ld x still runs its effect";
