@@ -108,6 +108,32 @@ TEST(BackgroundCommand, AnImageIsCentredAndTheCharactersGo)
         EXPECT_FALSE(character.image);
 }
 
+TEST(BackgroundCommand, BgcopyKeepsTheWholeScreenAsTheBackground)
+{
+    // A background smaller than the screen and a sprite beside it: both stay after the sprite goes.
+    EngineHarness h(imageGame("bg \"pic.bmp\",1\nlsp 1,\":c;green.bmp\",0,0\nprint 1\nbgcopy\ncsp -1\nprint 1\n"
+                              "mov %2,1\nwait 200\nbgcpy\n"));
+    ASSERT_TRUE(h.ready());
+    writeFlatBMP(h, "pic.bmp", 100, 60, 0xFF0000);
+    writeFlatBMP(h, "green.bmp", 20, 20, 0x00FF00);
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+    EXPECT_EQ(e.bg_kind, 2);
+    EXPECT_FALSE(e.sprite_layers[1].image);
+    ASSERT_TRUE(e.bg_layer.image);
+    EXPECT_EQ(e.bg_layer.image->w, 320);
+    EXPECT_EQ(e.bg_layer.area_rect.x, 0);
+    EXPECT_EQ(e.bg_layer.transparency_mode, TM_OPAQUE);
+    // The copy holds the screen as it was; the sprite's refreshed area shows it over black again.
+    EXPECT_EQ(px16(e.bg_layer.image.get(), 160, 120), onBlack(RED));
+    EXPECT_EQ(px16(e.bg_layer.image.get(), 5, 5), onBlack(GREEN));
+    EXPECT_EQ(screenAt(e, 5, 5), over(0, onBlack(GREEN)));
+    EXPECT_EQ(screenAt(e, 5, 200), 0);
+    ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
+    EXPECT_EQ(px16(e.bg_layer.image.get(), 5, 5), over(0, onBlack(GREEN)));
+}
+
 TEST(BackgroundCommand, TheEffectRunsStepByStepBeforeTheScriptGoesOn)
 {
     EngineHarness h(imageGame("bg white,10,300\n"));
