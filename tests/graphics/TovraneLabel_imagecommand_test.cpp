@@ -580,3 +580,31 @@ TEST(GettagCommand, OutsideASubroutineIsFatal)
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_NE(run.output.find("gettag: not in a subroutine, i.e. pretextgosub"), std::string::npos) << run.output;
 }
+
+TEST(ImageCommandTable, EveryCommandHasItsRow)
+{
+    // One line per name, including the aliases that share a handler.
+    const char* const lines[] = {
+        "allsphide", "allspresume", "avi \"a.avi\",0", "bar 0,1,0,0,10,10,1,\"#ffffff\"", "barclear",
+        "bg black,0", "bgcopy", "bgcpy", "blt 0,0,1,1,0,0,1,1", "caption \"c\"", "cl a,0", "draw", "drawbg",
+        "drawbg2 10,10,100,100,0", "drawclear", "drawfill 1,2,3", "drawsp 1,0,256,0,0",
+        "drawsp2 1,0,256,0,0,100,100,0", "drawtext", "getscreenshot 8,8", "getspmode %2,1",
+        "getspsize 1,%2,%3", "humanorder \"lcr\",0", "ld c,\"x.bmp\",0", "logsp 1,\"a\",0,0",
+        "logsp2 1,\"a\",0,0,8,8,0,0", "monocro off", "mpegplay \"m.mpg\",0", "nega 0", "ofscopy", "ofscpy",
+        "prnum 0,1,0,0,8,8,\"#ffffff\"", "prnumclear", "quake 1,4", "quakex 1,4", "quakey 1,4", "repaint",
+        "savescreenshot \"s.bmp\"", "savescreenshot2 \"t.bmp\"", "sp_rgb_gradation 1,0,0,0,0,0,0,0,0,0,0",
+        "spreload 1",
+    };
+    std::string script;
+    for (const char* line : lines)
+        script += std::string(line) + "\n";
+    EngineHarness h(imageGame(script));
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStdout();
+    const bool done = runToEnd(h);
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(output.find("is not supported yet"), std::string::npos) << output;
+    EXPECT_TRUE(h.game().exists("s.bmp"));
+    EXPECT_TRUE(h.game().exists("t.bmp"));
+}
