@@ -475,7 +475,7 @@ public:
     int runEffect(const EffectArguments& arguments, int scene_kind);
     int printCommand();
 
-    // Sprite commands (the rest of the image commands are not built yet).
+    // Sprite commands.
     int lspCommand();   // also lsph
     int cspCommand();
     int mspCommand();   // also amsp
@@ -485,6 +485,49 @@ public:
     void markLayerDirty(const AnimationInfo& layer);
     // The sprite of that number; out of range: reported, none.
     AnimationInfo* spriteAt(int no);
+
+    // ---- Image commands: background, characters, bars, numbers, filters, shakes and the
+    // remaining sprite commands (src/graphics/TovraneLabel_imagecommand.cpp)
+    int bgCommand();
+    int ldCommand();
+    int clCommand();
+    int humanorderCommand();
+    int bgcopyCommand();  // also bgcpy
+    int barCommand();
+    int barclearCommand();
+    int prnumCommand();
+    int prnumclearCommand();
+    int quakeCommand();  // also quakex, quakey
+    int monocroCommand();
+    int negaCommand();
+    int repaintCommand();
+    int allsphideCommand();
+    int allspresumeCommand();
+    int getspsizeCommand();
+    int getspmodeCommand();
+    int spreloadCommand();
+    int spRgbGradationCommand();
+    int logspCommand();  // also logsp2
+    int captionCommand();
+    int mpegplayCommand();
+    int aviCommand();
+    int gettagCommand();
+    // Sprite n, or the text window's layer for -1; out of range: reported, none.
+    AnimationInfo* spriteOrWindowAt(int no);
+
+    // ---- Direct drawing into accumulation_surface and screenshots
+    // (src/graphics/TovraneLabel_drawcommand.cpp)
+    int ofscopyCommand();  // also ofscpy
+    int drawclearCommand();
+    int drawfillCommand();
+    int drawbgCommand();
+    int drawbg2Command();
+    int drawspCommand();  // also drawsp2
+    int drawtextCommand();
+    int drawCommand();
+    int bltCommand();
+    int getscreenshotCommand();
+    int savescreenshotCommand();  // also savescreenshot2
 
 private:
     void openCDROM();
