@@ -554,9 +554,11 @@ public:
     int getcselnumCommand();
     int getcselstrCommand();
     int selectCommand();  // also selgosub, selnum, csel
+    // Reads a selection's choices (texts, and labels unless `numbers_only`) from the script into
+    // select_links, and where the script goes on into select_return_position.
+    void readChoices(bool numbers_only);
 
 private:
-    void readChoices(bool numbers_only);
     int finishSelection(int kind);
     void playSelectVoice(const std::string& file_name);
     void leaveOverButton(ButtonLink& button);
