@@ -298,3 +298,46 @@ TEST(Buttons, SetcursorPlacesTheCursorLayers)
     EXPECT_EQ(click.area_rect.x, 5);
     EXPECT_EQ(click.area_rect.y, 10);
 }
+
+TEST(Buttons, BtndownTakesTheButtonOnThePress)
+{
+    EngineHarness h(buttonGame("btn 5,100,100,40,40,0,0\nbtndown 1\nbtnwait %2\nmov %1,1\n"));
+    ASSERT_TRUE(h.ready());
+    h.start();
+    ASSERT_TRUE(runToButtonWait(h));
+    pointAt(h, 55, 55);
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 55, 55));
+    ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
+    EXPECT_EQ(h.var(2), 5);
+    EXPECT_TRUE(h.engine().button_result_down);
+    EXPECT_FALSE(h.engine().btndown_flag);  // a finished wait drops it
+}
+
+TEST(Buttons, SpclclkLetsSpaceClickTheButtonUnlessShortCutsAreForced)
+{
+    for (bool forced : {false, true}) {
+        EngineHarness h(buttonGame("btn 5,100,100,40,40,0,0\nspclclk\nbtnwait %2\nmov %1,1\n", "useescspc\n"));
+        ASSERT_TRUE(h.ready());
+        h.engine().force_button_shortcut_flag = forced;
+        h.start();
+        ASSERT_TRUE(runToButtonWait(h));
+        pointAt(h, 55, 55);
+        h.push(keyEvent(SDL_KEYUP, SDLK_SPACE));
+        ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; })) << forced;
+        EXPECT_EQ(h.var(2), forced ? 0 : 5) << forced;  // forced: neither setting takes effect
+    }
+}
+
+TEST(Buttons, Btntime2WaitsForTheVoiceToEnd)
+{
+    EngineHarness h(buttonGame("dwave 0,\"voice.wav\"\nbtn 5,100,100,40,40,0,0\nbtntime2 100\nbtnwait %2\nmov %1,1\n"));
+    ASSERT_TRUE(h.ready());
+    if (!h.engine().audio_open_flag)
+        GTEST_SKIP() << "no audio device";
+    h.game().write("voice.wav", makeWaveMs(700));
+    const Uint32 started = SDL_GetTicks();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
+    EXPECT_GE(SDL_GetTicks() - started, 500u);
+    EXPECT_EQ(h.var(2), -2);
+}
