@@ -4,9 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "engine/ButtonTestSupport.h"
+#include "graphics/ImageFiles.h"
+#include "graphics/SurfaceFixtures.h"
+#include "sound/SoundFixtures.h"
 #include "support/ScriptRunner.h"
 
 namespace {
+
+// Pixels of the composed picture inside the rectangle whose colour is dominated by `channel`.
+int pixelsOf(TovraneLabel& e, const SDL_Rect& r, char channel)
+{
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            n += dominant(px16(e.accumulation_surface.get(), x, y)) == channel;
+    return n;
+}
 
 const char* const TWO_BRANCHES = "*first\nmov %1,1\nwait 1000000\n*second\nmov %1,2\nwait 1000000\n";
 
@@ -157,19 +170,57 @@ TEST(Select, TheReturnKeyTakesTheChoiceUnderThePointer)
 
 TEST(Select, PointingAtAChoiceHighlightsIt)
 {
-    EngineHarness h(buttonGame("selnum %3,\"One\",\"Two\"\n"));
+    // Highlighted red, normal blue.
+    EngineHarness h(buttonGame("selnum %3,\"One\",\"Two\"\n", "selectcolor \"#FF0000\",\"#0000FF\"\n"));
     ASSERT_TRUE(h.ready());
     h.start();
     ASSERT_TRUE(runToButtonWait(h));
     ButtonLink *one = findButton(h.engine(), 1), *two = findButton(h.engine(), 2);
     ASSERT_TRUE(one && two);
+    TovraneLabel& e = h.engine();
+    pointAt(h, 310, 230);
+    EXPECT_EQ(pixelsOf(e, one->image_rect, 'r'), 0);
+    EXPECT_GT(pixelsOf(e, one->image_rect, 'b'), 0);
     pointAt(h, one->select_rect.x + 1, one->select_rect.y + 1);
     EXPECT_EQ(one->anim[0]->cell_index, 1);
     EXPECT_EQ(two->anim[0]->cell_index, 0);
+    EXPECT_GT(pixelsOf(e, one->image_rect, 'r'), 0);
+    EXPECT_EQ(pixelsOf(e, one->image_rect, 'b'), 0);
+    EXPECT_EQ(pixelsOf(e, two->image_rect, 'r'), 0);
     pointAt(h, two->select_rect.x + 1, two->select_rect.y + 1);
     EXPECT_EQ(one->anim[0]->cell_index, 0);
     EXPECT_EQ(two->anim[0]->cell_index, 1);
-    EXPECT_EQ(h.engine().current_over_button, 2);
+    EXPECT_EQ(pixelsOf(e, one->image_rect, 'r'), 0);
+    EXPECT_GT(pixelsOf(e, two->image_rect, 'r'), 0);
+    EXPECT_EQ(e.current_over_button, 2);
+}
+
+TEST(Select, SelectVoicesPlayOnOpeningPointingAndChoosing)
+{
+    EngineHarness h(buttonGame("selnum %3,\"One\",\"Two\"\nmov %2,1\n",
+                               "selectvoice \"open.wav\",\"over.wav\",\"made.wav\"\n"));
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    if (!e.audio_open_flag)
+        GTEST_SKIP() << "no audio device";
+    // Told apart by their lengths; long enough to be still playing when looked at.
+    h.game().write("open.wav", makeWaveMs(3000));
+    h.game().write("over.wav", makeWaveMs(4000));
+    h.game().write("made.wav", makeWaveMs(5000));
+    auto playing = [&]() -> int {
+        Mix_Chunk* chunk = e.wave_sample[WAVE_CHANNEL];
+        return chunk ? static_cast<int>(static_cast<long long>(chunk->alen) * 1000 / (22050 * 4)) : 0;
+    };
+    h.start();
+    ASSERT_TRUE(runToButtonWait(h));
+    EXPECT_NEAR(playing(), 3000, 5);
+    ButtonLink* two = findButton(e, 2);
+    ASSERT_TRUE(two);
+    pointAt(h, two->select_rect.x + 1, two->select_rect.y + 1);
+    EXPECT_NEAR(playing(), 4000, 5);
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, two->select_rect.x + 1, two->select_rect.y + 1));
+    ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+    EXPECT_NEAR(playing(), 5000, 5);
 }
 
 TEST(Select, CustomSelectionHandsTheChoicesToTheScript)
