@@ -335,9 +335,13 @@ TEST(Buttons, Btntime2WaitsForTheVoiceToEnd)
     if (!h.engine().audio_open_flag)
         GTEST_SKIP() << "no audio device";
     h.game().write("voice.wav", makeWaveMs(700));
-    const Uint32 started = SDL_GetTicks();
     h.start();
+    ASSERT_TRUE(runToButtonWait(h));
+    h.runFor(250);  // well past the 100 ms
+    // The dummy audio device keeps only rough time, so the voice's end is looked at, not the clock.
+    if (h.engine().voiceChannelBusy())
+        EXPECT_EQ(h.var(1), 0) << "the wait ended while the voice still played";
     ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
-    EXPECT_GE(SDL_GetTicks() - started, 500u);
+    EXPECT_FALSE(h.engine().voiceChannelBusy());
     EXPECT_EQ(h.var(2), -2);
 }
