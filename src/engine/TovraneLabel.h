@@ -506,6 +506,7 @@ public:
     int getspsizeCommand();
     int getspmodeCommand();
     int spreloadCommand();
+    int spstrCommand();
     int spRgbGradationCommand();
     int logspCommand();  // also logsp2
     int captionCommand();
@@ -565,6 +566,47 @@ private:
     bool enterNextLabel();
     void countLineEnd();
 
+
+    // ---- Buttons (TovraneLabel_button.cpp) and selection menus (TovraneLabel_select.cpp) ------
+public:
+    const char* select_return_position = nullptr;  // just after the selection command's arguments
+
+    // Puts a button at the head of the list (the newest button is hit first).
+    void linkButton(std::unique_ptr<ButtonLink> button);
+    // An unlinked text button for one line of text at the font's pen position; the pen moves one
+    // line down, back to the same column. With `nofile` the normal colour is the no-file colour.
+    std::unique_ptr<ButtonLink> getSelectableSentence(const std::string& text, FontInfo* font, bool nofile);
+    // Mouse-over from scratch at the pointer's position, as a button wait begins.
+    void refreshMouseOverButton();
+    // Runs an exbtn control text; the check rectangles go to the sprites that it shows.
+    void decodeExbtnControl(SDL_Surface* surface, const char* ctl, const SDL_Rect* check_src,
+                            const SDL_Rect* check_dst);
+
+    int btnCommand();
+    int btndefCommand();
+    int btndownCommand();
+    int btntimeCommand();  // also btntime2
+    int btnwaitCommand();  // also btnwait2, textbtnwait, selectbtnwait
+    int exbtnDefaultCommand();  // exbtn_d
+    int getbtntimerCommand();
+    int setcursorCommand();  // also abssetcursor
+    int spbtnCommand();  // also existspbtn, cellcheckspbtn, exbtn, cellcheckexbtn
+    int spclclkCommand();
+
+    int cselbtnCommand();
+    int cselgotoCommand();
+    int getcselnumCommand();
+    int getcselstrCommand();
+    int selectCommand();  // also selgosub, selnum, csel
+    // Reads a selection's choices (texts, and labels unless `numbers_only`) from the script into
+    // select_links, and where the script goes on into select_return_position.
+    void readChoices(bool numbers_only);
+
+private:
+    int finishSelection(int kind);
+    void playSelectVoice(const std::string& file_name);
+    void leaveOverButton(ButtonLink& button);
+    void enterOverButton(ButtonLink& button, const SDL_Rect* check_src, const SDL_Rect* check_dst);
 
     // ---- Environment file "envdata" and save-all (TovraneLabel_file2.cpp) -------------------
 public:

@@ -349,6 +349,14 @@ int TovraneLabel::getspmodeCommand()
     return RESULT_CONTINUE;
 }
 
+int TovraneLabel::spstrCommand()
+{
+    // The control text of an extended button, run on the screen with no check rectangles.
+    std::string control = script_h.readStr();
+    decodeExbtnControl(accumulation_surface.get(), control.c_str(), nullptr, nullptr);
+    return RESULT_CONTINUE;
+}
+
 int TovraneLabel::spreloadCommand()
 {
     AnimationInfo* layer = spriteOrWindowAt(script_h.readInt());
