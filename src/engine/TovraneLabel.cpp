@@ -45,12 +45,12 @@ void TovraneLabel::executeLabel()
 {
     for (;;) {
         while (current_line < current_label_info.num_of_lines) {
-            const char* token = script_h.getStringBuffer();
+            char head = script_h.tokenHead();
             // The end of the script ends the label even when its line count runs further (a label
             // line that also holds commands counts one line more than it has).
-            if (token[0] == '\0' && !script_h.isText())
+            if (head == '\0' && !script_h.isText())
                 break;
-            if (token[0] == '~') {
+            if (head == '~') {
                 last_tilde = script_h.getNext();
                 readToken();
                 continue;

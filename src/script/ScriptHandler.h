@@ -213,6 +213,15 @@ public:
     // NO_ROW when it has none). Null when the token is not cached or string_buffer was read over.
     static constexpr int UNRESOLVED_ROW = -2, NO_ROW = -1;
     int* tokenCommandRow(size_t table) { return current_token ? &current_token->command_rows[table] : nullptr; }
+    // The first byte of string_buffer. A kept token gives it from its slot: reading the buffer
+    // back right after the replay wrote it would wait for that write.
+    char tokenHead() const { return current_token ? current_token->head : string_buffer.c_str()[0]; }
+    // Drops the first byte of the token (the '_' of a name that must reach the built-in command).
+    void dropTokenHead()
+    {
+        current_token = nullptr;
+        string_buffer.erase(0, 1);
+    }
     const char* readLabel();
     void skipToken();
     void skipLine(int n = 1);
@@ -357,6 +366,7 @@ private:
         const char* next = nullptr;   // next_script after it and its comma
         int end_status = END_NONE;
         bool one_char = false;  // a one-character token marks its byte as read twice
+        char head = '\0';       // text's first byte
         std::string text;
         std::array<int, 2> command_rows{UNRESOLVED_ROW, UNRESOLVED_ROW};
     };

@@ -93,6 +93,7 @@ void ScriptHandler::keepToken(const char* first, bool one_char)
     slot.end_status = end_status;
     slot.one_char = one_char;
     slot.text.assign(string_buffer);
+    slot.head = string_buffer.c_str()[0];
     slot.command_rows.fill(UNRESOLVED_ROW);
     current_token = &slot;
 }

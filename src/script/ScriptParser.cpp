@@ -105,7 +105,7 @@ int ScriptParser::dispatchCommand()
 {
     if (script_h.isText())
         return RESULT_NO_MATCH;
-    command_underscored = script_h.getStringBuffer()[0] == '_';
+    command_underscored = script_h.tokenHead() == '_';
     if (command_underscored || !user_commands.empty()) {
         if (int result = dispatchUserCommand(); result != RESULT_NO_MATCH)
             return result;
@@ -122,7 +122,7 @@ int ScriptParser::dispatchUserCommand()
     if (command_underscored) {
         // _goto always reaches the built-in goto, even when a user command shadows it. The
         // handler sees the plain name, as the commands that share a handler tell names apart.
-        script_h.string_buffer.erase(0, 1);
+        script_h.dropTokenHead();
         return RESULT_NO_MATCH;
     }
     for (const std::string& command : user_commands) {

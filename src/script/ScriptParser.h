@@ -89,7 +89,7 @@ public:
             for (unsigned char c : {';', '*', ':', '\n'}) table[c] = true;
             return table;
         }();
-        return passed_over[static_cast<unsigned char>(script_h.getStringBuffer()[0])];
+        return passed_over[static_cast<unsigned char>(script_h.tokenHead())];
     }
     // The tokenizer's readToken, then the linepage click character for text tokens.
     void readToken()
