@@ -2,7 +2,6 @@
 // the automatic modes and the extra keys, and report the state of the input.
 #include "engine/TovraneLabel.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -204,9 +203,7 @@ int TovraneLabel::movemousecursorCommand()
 {
     const int x = script_h.readInt();
     const int y = script_h.readInt();
-    // SDL takes unsigned coordinates: a negative one would wrap to the far edge.
-    SDL_WarpMouse(static_cast<Uint16>(std::clamp(x, 0, screen_width - 1)),
-                  static_cast<Uint16>(std::clamp(y, 0, screen_height - 1)));
+    SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
     return RESULT_CONTINUE;
 }
 
