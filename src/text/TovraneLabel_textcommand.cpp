@@ -152,7 +152,9 @@ int TovraneLabel::puttextCommand()
     const bool finished = string_buffer_offset == static_cast<int>(text.size()) - 1;
     if (finished && !sentence_font.isLineEmpty() && !line_continues)
         breakLine(sentence_font, true);
-    if (finished || result == RESULT_CONTINUE) {
+    // A line end inside the text (a string variable can hold one) ends it as the appended one
+    // does; left under the offset, the dispatcher would count it as a script line and start over.
+    if (finished || result == RESULT_CONTINUE || tokenCharAtOffset() == '\n') {
         string_buffer_offset = 0;
         // The dispatcher would take the line end left in the buffer for the end of the script line.
         text.clear();
@@ -210,7 +212,8 @@ int TovraneLabel::textclearCommand()
 
 int TovraneLabel::tateyokoCommand()
 {
-    sentence_font.setTateyokoMode(script_h.readInt());
+    // The layout and the drawing agree only on 0 and 1: any other number is horizontal.
+    sentence_font.setTateyokoMode(script_h.readInt() == 1 ? 1 : 0);
     return RESULT_CONTINUE;
 }
 

@@ -388,6 +388,22 @@ TEST(TextWindowCommands, PuttextEndingInASlashLeavesTheCursorOnTheLine)
     EXPECT_EQ(pageText(e.current_text_page), A() + B() + C() + "\n");
 }
 
+TEST(TextWindowCommands, PuttextStopsAtALineEndInsideItsText)
+{
+    for (bool skip : {true, false}) {
+        // The page before holds two lines; the text of the new page starts with the first.
+        EngineHarness h(game(A() + "\n" + B() + "\ntextclear\ngetlog $1,1\nputtext $1\nmov %2,1\n" + C() + "\n"));
+        ASSERT_TRUE(h.ready());
+        TovraneLabel& e = h.engine();
+        runToPark(h, skip);
+        EXPECT_EQ(e.script_h.variable_data[1].str, A() + "\n" + B() + "\n");
+        EXPECT_EQ(h.var(2), 1);
+        EXPECT_EQ(e.current_label_info.name, "start");
+        EXPECT_EQ(e.current_line, 9) << "skip " << skip;
+        EXPECT_EQ(pageText(e.current_text_page), A() + C() + "\n") << "skip " << skip;
+    }
+}
+
 TEST(TextWindowCommands, PuttextOfOneByteTextDropsItsBackquote)
 {
     if (!buildEncoding().backquote_text)
@@ -421,6 +437,11 @@ TEST(TextWindowCommands, SettingsOfOneNumber)
              EXPECT_EQ(e.sentence_font.xy, (FontInfo::Pair{(23 - 1) * 2, 0})) << "back to the area's start";
          }},
         {"tateyoko 1:tateyoko 0",
+         [](TovraneLabel& e) {
+             EXPECT_EQ(e.sentence_font.getTateyokoMode(), 0);
+             EXPECT_EQ(e.sentence_font.xy, (FontInfo::Pair{0, 0}));
+         }},
+        {"locate 4,3:tateyoko 2",
          [](TovraneLabel& e) {
              EXPECT_EQ(e.sentence_font.getTateyokoMode(), 0);
              EXPECT_EQ(e.sentence_font.xy, (FontInfo::Pair{0, 0}));
