@@ -2,6 +2,7 @@
 // the automatic modes and the extra keys, and report the state of the input.
 #include "engine/TovraneLabel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -113,7 +114,9 @@ int TovraneLabel::automodeTimeCommand()
 
 int TovraneLabel::autoclickCommand()
 {
-    autoclick_time = script_h.readInt();
+    // A negative time would arm no timer yet still keep the keys from ending click waits, which
+    // leaves a joystick player stuck: it means off.
+    autoclick_time = std::max(script_h.readInt(), 0);
     return RESULT_CONTINUE;
 }
 

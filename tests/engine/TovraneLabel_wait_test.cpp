@@ -7,6 +7,7 @@
 
 #include "support/EngineHarness.h"
 #include "support/ScriptRunner.h"
+#include "text/Encoding.h"
 
 namespace {
 
@@ -61,6 +62,29 @@ TEST(InputCommands, SwitchesAndExtraKeys)
         h.start();
         ASSERT_TRUE(h.runUntil([&] { return parked(h); })) << c.line;
         c.check(h.engine());
+    }
+}
+
+TEST(InputCommands, AutoclickEndsATextClickWaitByItselfAndANegativeTimeIsOff)
+{
+    struct Case {
+        const char* time;
+        bool by_itself;
+    };
+    const std::string text = buildEncoding().backquote_text ? "`a@b`\n" : "\x82\xA0@\x82\xA2\n";
+    for (const Case c : {Case{"50", true}, Case{"-5", false}}) {
+        EngineHarness h(game(std::string("autoclick ") + c.time + "\n" + text));
+        ASSERT_TRUE(h.ready());
+        TovraneLabel& e = h.engine();
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return e.clickstr_state == 1; })) << c.time;
+        h.runUntil([&] { return parked(h); }, 300);
+        EXPECT_EQ(parked(h), c.by_itself) << c.time;
+        if (!c.by_itself) {
+            EXPECT_EQ(e.autoclick_time, 0);
+            h.push(keyEvent(SDL_KEYUP, SDLK_RETURN));
+            EXPECT_TRUE(h.runUntil([&] { return parked(h); })) << "Return ends the wait";
+        }
     }
 }
 
