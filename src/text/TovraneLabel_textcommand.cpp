@@ -2,6 +2,7 @@
 // and breaking text by command, and reading back the recorded pages. The display itself is
 // TovraneLabel_textdisplay's.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -12,10 +13,28 @@ namespace {
 // More cells than any screen holds; the page ring is sized from the grid, so an absurd one
 // must not overflow its capacity or exhaust memory.
 constexpr int MAX_GRID_CELLS = 1024;
+// Positions, glyph sizes and spacings far beyond any screen, small enough that the layout's
+// arithmetic (cell × pitch over a whole grid) stays within an int.
+constexpr int MAX_LAYOUT = 10000;
 
-int readFlag(ScriptHandler& script_h)
+int readLayout(ScriptHandler& script_h)
+{
+    return std::clamp(script_h.readInt(), -MAX_LAYOUT, MAX_LAYOUT);
+}
+
+bool readFlag(ScriptHandler& script_h)
 {
     return script_h.readInt() != 0;
+}
+
+Sint16 toPosition(long long value)
+{
+    return static_cast<Sint16>(std::clamp<long long>(value, INT16_MIN, INT16_MAX));
+}
+
+Uint16 toExtent(long long value)
+{
+    return static_cast<Uint16>(std::clamp<long long>(value, 0, UINT16_MAX));
 }
 
 }  // namespace
@@ -32,14 +51,14 @@ int TovraneLabel::setwindowCommand()
 {
     FontInfo& f = sentence_font;
     f.font_handle = nullptr;  // opened again at the new size by the next drawing
-    f.top_left[0] = script_h.readInt();
-    f.top_left[1] = script_h.readInt();
+    f.top_left[0] = readLayout(script_h);
+    f.top_left[1] = readLayout(script_h);
     f.grid[0] = std::clamp(script_h.readInt(), 0, MAX_GRID_CELLS);
     f.grid[1] = std::clamp(script_h.readInt(), 0, MAX_GRID_CELLS);
-    f.font_size[0] = script_h.readInt();
-    f.font_size[1] = script_h.readInt();
-    f.pitch[0] = f.font_size[0] + script_h.readInt();
-    f.pitch[1] = f.font_size[1] + script_h.readInt();
+    f.font_size[0] = readLayout(script_h);
+    f.font_size[1] = readLayout(script_h);
+    f.pitch[0] = f.font_size[0] + readLayout(script_h);
+    f.pitch[1] = f.font_size[1] + readLayout(script_h);
     f.char_wait = script_h.readInt();
     f.style_flag = readFlag(script_h);
     f.shadow_on = readFlag(script_h);
@@ -54,11 +73,11 @@ int TovraneLabel::setwindowCommand()
         const int y1 = scaleToScreen(script_h.readInt());
         const int x2 = scaleToScreen(script_h.readInt());
         const int y2 = scaleToScreen(script_h.readInt());
-        area.x = static_cast<Sint16>(x1);
-        area.y = static_cast<Sint16>(y1);
+        area.x = toPosition(x1);
+        area.y = toPosition(y1);
         // Corners given the wrong way round make an empty window, not one 65535 pixels wide.
-        area.w = static_cast<Uint16>(std::max(x2 - x1 + 1, 0));
-        area.h = static_cast<Uint16>(std::max(y2 - y1 + 1, 0));
+        area.w = toExtent(static_cast<long long>(x2) - x1 + 1);
+        area.h = toExtent(static_cast<long long>(y2) - y1 + 1);
     } else {
         f.window_tinted = false;
         const int x = scaleToScreen(script_h.readInt());
@@ -66,8 +85,8 @@ int TovraneLabel::setwindowCommand()
         sentence_window_layer.setImageName(window);
         parseTaggedString(&sentence_window_layer);
         setupAnimationInfo(&sentence_window_layer);
-        area.x = static_cast<Sint16>(x);
-        area.y = static_cast<Sint16>(y);
+        area.x = toPosition(x);
+        area.y = toPosition(y);
         f.window_color = {0xFF, 0xFF, 0xFF};
     }
     dirty_rect.add(area);

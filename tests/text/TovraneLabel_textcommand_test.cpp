@@ -175,15 +175,34 @@ TEST(TextWindowCommands, SetwindowCornersTheWrongWayRoundMakeAnEmptyWindow)
     EXPECT_EQ(e.sentence_window_layer.area_rect.h, 0);
 }
 
-TEST(TextWindowCommands, AnAbsurdGridIsLimitedSoThePagesCanBeMade)
+TEST(TextWindowCommands, AbsurdLayoutNumbersAreLimitedSoTheLayoutCanBeUsed)
 {
+    // A grid that big would need pages of gigabytes; positions and sizes that big would overflow
+    // the cell arithmetic of the text that follows.
     EngineHarness h(game("setwindow 0,0,2000000000,2000000000,24,24,0,2,0,1,1,\"#999999\",0,0,639,479\n" + A() +
-                         "\nsetwindow 0,0,-7,-7,24,24,0,2,0,1,1,\"#999999\",0,0,639,479\n" + B() + "\n"));
+                         "\nmov %1,1\nclick\nsetwindow -2000000000,2000000000,-7,-7,2000000000,-2000000000,"
+                         "2000000000,2000000000,0,1,1,\"#999999\",-2000000000,-2000000000,2000000000,2000000000\n" +
+                         B() + "\n"));
     ASSERT_TRUE(h.ready());
     TovraneLabel& e = h.engine();
-    runToPark(h);
-    EXPECT_EQ(e.sentence_font.grid, (FontInfo::Pair{0, 0}));
+    e.skip_mode = true;
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
+    EXPECT_EQ(e.sentence_font.grid, (FontInfo::Pair{1024, 1024}));
+    EXPECT_EQ(e.current_text_page->capacity(), (2 * 1024 + 1) * 1024);
+    EXPECT_EQ(pageText(e.current_text_page), A() + "\n");
+
+    e.skip_mode = true;
+    ASSERT_TRUE(click(h, [&] { return h.var(99) == 1; }));
+    const FontInfo& f = e.sentence_font;
+    EXPECT_EQ(f.grid, (FontInfo::Pair{0, 0}));
     EXPECT_EQ(e.current_text_page->capacity(), 0);
+    EXPECT_EQ(f.top_left, (FontInfo::Pair{-10000, 10000}));
+    EXPECT_EQ(f.font_size, (FontInfo::Pair{10000, -10000}));
+    EXPECT_EQ(f.pitch, (FontInfo::Pair{20000, 0}));
+    const SDL_Rect& r = e.sentence_window_layer.area_rect;
+    EXPECT_EQ(r.x, INT16_MIN);
+    EXPECT_EQ(r.w, UINT16_MAX);
 }
 
 TEST(TextWindowCommands, AMalformedWindowColourIsFatal)
