@@ -88,7 +88,7 @@ int TovraneLabel::trapCommand()
         trap_mode = 0;
         return RESULT_CONTINUE;
     }
-    if (label[0] != '*') {
+    if (label[0] != '*' || label.size() == 1) {
         printf("trapCommand: [%s] is not supported\n", label.c_str());
         // Without a label the trap would have nowhere to go: it stays disarmed.
         trap_mode = 0;

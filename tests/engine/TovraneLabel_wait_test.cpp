@@ -274,7 +274,8 @@ TEST(InputCommands, TheTrapSendsTheScriptToItsLabel)
 
 TEST(InputCommands, TrapOffAndAnInvalidLabelLeaveTheClickToTheWait)
 {
-    for (const char* off : {"trap *caught:trap off", "lr_trap *caught:lr_trap OFF", "trap *caught:trap caught"}) {
+    for (const char* off : {"trap *caught:trap off", "lr_trap *caught:lr_trap OFF", "trap *caught:trap caught",
+                            "trap *caught:trap *"}) {
         EngineHarness h(game(std::string(off) + "\nclick\nmov %2,1\n", "*caught\nmov %3,1\nwait 1000000\n"));
         ASSERT_TRUE(h.ready());
         TovraneLabel& e = h.engine();
