@@ -212,6 +212,28 @@ public:
     int delayCommand();
     int clickCommand();
 
+    // The trap, the automatic modes, the extra keys and the input-state queries
+    // (TovraneLabel_wait.cpp).
+    int autoclickCommand();
+    int automodeTimeCommand();
+    int getcursorCommand();
+    int getcursorposCommand();
+    int getenterCommand();
+    int getfunctionCommand();
+    int getinsertCommand();
+    int getmouseposCommand();
+    int getpageCommand();
+    int getpageupCommand();
+    int getzxcCommand();
+    int inputCommand();
+    int isdownCommand();
+    int isfullCommand();
+    int ispageCommand();
+    int isskipCommand();
+    int movemousecursorCommand();
+    int skipoffCommand();
+    int trapCommand();  // also lr_trap
+
     // Input.
     void keyPressEvent(SDL_KeyboardEvent* event);
     void mousePressEvent(SDL_MouseButtonEvent* event);
@@ -393,6 +415,30 @@ private:
     void endTextLine();
 
 public:
+    // ---- Text-window commands (TovraneLabel_textcommand.cpp) --------------------------------
+    int brCommand();
+    int checkpageCommand();
+    int erasetextwindowCommand();
+    int getlogCommand();
+    int gettabCommand();
+    int gettextCommand();
+    int indentCommand();
+    int locateCommand();
+    int puttextCommand();
+    int setwindowCommand();
+    int setwindow2Command();
+    int talCommand();
+    int tateyokoCommand();
+    int texecCommand();
+    int textclearCommand();
+    int texthideCommand();
+    int textoffCommand();
+    int textonCommand();
+    int textshowCommand();
+    int textspeedCommand();
+    // The page `back` pages before the current one, or none when fewer are kept.
+    TextBuffer* pageBefore(int back) const;
+
     // ---- Image loading and screen composition (src/graphics/TovraneLabel_image.cpp and
     // TovraneLabel_refresh.cpp)
     int bg_kind = 0;  // what bg_layer holds: 0 a plain colour, 2 an image

@@ -137,16 +137,18 @@ int ScriptParser::dispatchUserCommand()
 void ScriptParser::startTextToken()
 {
     string_buffer_offset = 0;
-    // Linepage mode 1 ends every text line with a new-page wait. (Mode 2 chooses between a page
-    // and a click wait by the text window's remaining lines; it joins with the text display.)
-    if (linepage_mode != 1)
+    // Linepage mode 1 ends every text line with a page wait; mode 2 with a page wait only near
+    // the bottom of the text window, else with a click wait.
+    if (linepage_mode != 1 && linepage_mode != 2)
         return;
+    const bool new_page = linepage_mode == 1 || sentence_font.getRemainingLine() <= clickstr_line;
+    const char click = new_page ? '\\' : '@';
     std::string& token = script_h.string_buffer;
     if (!token.empty() && token.back() == '\n') {
-        token.back() = '\\';
+        token.back() = click;
         token += '\n';
     } else {
-        token += '\\';
+        token += click;
     }
 }
 
