@@ -565,7 +565,7 @@ public:
     // Restores a current-format body from file_io_buf_ptr; -1 (nothing changed) when it is damaged.
     int loadSaveFile2(int version);
     void searchSaveFile(SaveFileInfo& info, int slot);
-    // What loadgame and the load menu do after a successful load, up to reading the next token.
+    // What loadgame does after a successful load, up to reading the next token.
     void resumeAfterLoad();
 
     int loadgameCommand();

@@ -26,6 +26,7 @@ void writeColorChars(SaveDataBuffer& buffer, const ColorRGB& color, bool output)
 }
 
 constexpr int MAX_SAVED_GRID = 1024;       // cells across or down; a page holds (2x + 1) * y bytes
+constexpr int MAX_SAVED_FONT_SIZE = 1024;  // script pixels
 constexpr long long MAX_BAR_PIXELS = 1 << 24;
 
 }  // namespace
@@ -342,9 +343,14 @@ int TovraneLabel::loadSaveFile2(int version)
         printf("Save file is damaged (the saved position is not in the script); it is not loaded\n");
         return -1;
     }
-    if (image.grid[0] < 0 || image.grid[0] > MAX_SAVED_GRID || image.grid[1] < 0 || image.grid[1] > MAX_SAVED_GRID) {
-        printf("Save file is damaged (the text window has %d x %d cells); it is not loaded\n", image.grid[0],
-               image.grid[1]);
+    // The page capacity comes from the grid, and a font that cannot be opened ends the game at the
+    // next character.
+    auto within = [](const std::array<int, 2>& pair, int low, int high) {
+        return pair[0] >= low && pair[0] <= high && pair[1] >= low && pair[1] <= high;
+    };
+    if (!within(image.grid, 0, MAX_SAVED_GRID) || !within(image.font_size, 1, MAX_SAVED_FONT_SIZE)) {
+        printf("Save file is damaged (the text window has %d x %d cells of %d x %d); it is not loaded\n",
+               image.grid[0], image.grid[1], image.font_size[0], image.font_size[1]);
         return -1;
     }
     if (!savedNamesAreSafe(image)) {

@@ -358,6 +358,8 @@ TEST(SaveFile, DamagedFilesAreRefusedAndChangeNothing)
         {"a negative line", patched(tail, Bytes().i(-1).str()), "saved position"},
         {"more colons than the line has", patched(tail + 4, Bytes().i(5).str()), "saved position"},
         {"a malformed background colour", patched(bg, "#zzzz"), "image name"},
+        {"a text window of a million cells", patched(56, Bytes().i(1000000).str()), "text window"},
+        {"a font size of 0", patched(64, Bytes().i(0).str()), "text window"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
