@@ -3,6 +3,7 @@
 #include "engine/SaveFile.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstring>
 
 #include "script/ScriptHandler.h"
@@ -350,5 +351,178 @@ std::optional<std::string> decodeSaveBody(SaveDataBuffer& buffer, int version, c
         return "the file ends early";
     if (image.line < 0 || image.colons < 0)
         return "the saved position is not in the script";
+    return std::nullopt;
+}
+
+namespace {
+
+// Cells of two bytes, cols to a row: a full-width space is dropped (two columns), other bytes are
+// kept when they carry a character, and a line end follows every full row.
+OldSavedPage decodeOldPage(const std::vector<char>& cells, int cols, int rows)
+{
+    OldSavedPage page;
+    page.capacity = static_cast<int>(std::min<long long>((2LL * cols + 1) * rows, 1 << 24));
+    auto append = [&](char c) {
+        if (static_cast<int>(page.text.size()) < page.capacity)
+            page.text += c;
+    };
+    int column = 0;
+    for (size_t i = 0; i + 1 < cells.size(); i += 2) {
+        const unsigned char first = static_cast<unsigned char>(cells[i]), second = static_cast<unsigned char>(cells[i + 1]);
+        if (first == 0x81 && second == 0x40) {
+            column += 2;
+        } else {
+            if (first != 0) {
+                append(static_cast<char>(first));
+                ++column;
+            }
+            if (second != 0 || first >= 0x80) {
+                append(static_cast<char>(second));
+                ++column;
+            }
+        }
+        if (column >= 2 * cols) {
+            append('\n');
+            column = 0;
+        }
+    }
+    return page;
+}
+
+// Keeps the rows before the cursor's (a line end counts two half rows) and at most x + 1 bytes of
+// the cursor's own row.
+void cutAtCursor(std::string& text, const std::array<int, 2>& xy)
+{
+    int row = 0, on_row = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (row < xy[1]) {
+            kept = i + 1;
+            if (c == '\n')
+                row += 2;
+            continue;
+        }
+        if (c == '\n' || on_row >= xy[0] + 1)
+            break;
+        kept = i + 1;
+        ++on_row;
+    }
+    text.resize(kept);
+}
+
+}  // namespace
+
+std::optional<std::string> decodeOldSaveBody(SaveDataBuffer& buffer, int version, const SaveLayout& layout,
+                                             OldSaveImage& image)
+{
+    CheckedReader in(buffer);
+    image = OldSaveImage{};
+    image.version = version;
+    const int v = version;
+
+    if (v >= 107)
+        image.tateyoko_mode = in.readInt();
+    const int page_count = in.readInt();
+    if (page_count < 0 || page_count > in.remaining() / 16)
+        return "the text pages are longer than the file";
+    for (int p = 0; p < page_count; ++p) {
+        const int cols = in.readInt(), rows = in.readInt();
+        in.skipInts(2);
+        const long long cells = static_cast<long long>(cols) * rows;
+        if (cols < 0 || rows < 0 || cells * 2 > in.remaining())
+            return "a text page is longer than the file";
+        std::vector<char> bytes(static_cast<size_t>(cells * 2));
+        for (char& b : bytes)
+            b = in.readChar();
+        image.pages.push_back(decodeOldPage(bytes, cols, rows));
+    }
+    in.readInt();
+    image.font_size[0] = in.readInt();
+    image.font_size[1] = v >= 100 ? in.readInt() : image.font_size[0];
+    image.top_left = {in.readInt(), in.readInt()};
+    image.grid = {in.readInt(), in.readInt()};
+    image.xy[0] = in.readInt();
+    image.xy[1] = in.readInt();
+    image.xy = {image.xy[0] * 2, image.xy[1] * 2};
+    image.pitch = {in.readInt(), in.readInt()};
+    image.char_wait = in.readInt();
+    image.style_flag = in.readFlag();
+    image.shadow_on = in.readFlag();
+    image.window_tinted = in.readFlag();
+    if (!image.pages.empty())
+        cutAtCursor(image.pages.front().text, image.xy);
+    in.skipInts(8);
+    for (int i = 0; i < 3; ++i)
+        image.window_color[static_cast<size_t>(i)] = static_cast<uint8_t>(in.readInt() & 0xFF);
+    image.window_image = in.readStr();
+    for (int& side : image.window_rect)
+        side = in.readInt();
+    image.clickstr_state = in.readInt();
+    image.line_continues = in.readFlag();
+    if (v >= 103)
+        image.erase_text_window_mode = in.readInt();
+
+    for (;;) {
+        OldSavedPosition entry;
+        entry.label = in.readStr();
+        entry.line = in.readInt();
+        entry.offset = in.readInt();
+        if (v >= 105)
+            entry.offset = static_cast<int>(static_cast<unsigned>(entry.offset) + static_cast<unsigned>(in.readInt()));
+        else
+            in.skipInts(v >= 102 ? 2 : 1);
+        const char more = in.readChar();
+        if (in.cut())
+            return "the file ends inside the script positions";
+        if (more == 0) {
+            image.position = entry;
+            break;
+        }
+        image.returns.push_back(entry);
+    }
+    image.wait_state = static_cast<unsigned char>(in.readChar());
+
+    image.variables.resize(static_cast<size_t>(layout.variable_count > 0 ? layout.variable_count : 0));
+    for (SavedVariable& variable : image.variables) {
+        variable.num = in.readInt();
+        variable.str = in.readStr();
+        if (in.cut())
+            return "the file ends inside the variables";
+    }
+    image.monocro_flag = in.readChar() == 1;
+    if (v >= 101)
+        image.monocro_flag = in.readChar() == 1;
+    for (int i = 0; i < 3; ++i)
+        image.monocro_color[static_cast<size_t>(i)] = static_cast<uint8_t>(in.readChar());
+    if (v >= 101) {
+        for (int i = 0; i < 3; ++i)
+            image.monocro_color[static_cast<size_t>(i)] = static_cast<uint8_t>(in.readChar());
+        in.readChar();
+    }
+    if (v >= 104)
+        image.nega_mode = static_cast<unsigned char>(in.readChar());
+
+    for (int i = 0; i < 3; ++i)
+        image.bg_color[static_cast<size_t>(i)] = static_cast<uint8_t>(in.readChar());
+    image.bg_name = in.readStr();
+    image.bg_kind = static_cast<unsigned char>(in.readChar());
+    for (std::string& name : image.character_names)
+        name = in.readStr();
+    image.sprites.resize(OLD_SAVE_SPRITE_COUNT);
+    for (OldSavedSprite& sprite : image.sprites) {
+        sprite.shown = in.readFlag();
+        sprite.x = in.readInt();
+        sprite.y = in.readInt();
+        sprite.opacity = in.readInt();
+        sprite.image_name = in.readStr();
+    }
+    image.cd_track = static_cast<signed char>(in.readChar());
+    image.loop = in.readChar() != 1;
+    image.music_name = in.readStr();
+    image.rmode_flag = in.readChar() == 1;
+    image.text_on_flag = in.readChar() == 1;
+    if (in.cut())
+        return "the file ends early";
     return std::nullopt;
 }

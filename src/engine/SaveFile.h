@@ -119,6 +119,63 @@ std::optional<int> saveFileVersion(const SaveDataBuffer& buffer);
 // 0, any and a white text colour), as the copy in the "sav" directory does.
 bool looksLikeHeaderlessBody(SaveDataBuffer& buffer);
 
+// The format before 2.00 (read only).
+struct OldSavedPage {
+    std::string text;  // the cells decoded into the page's bytes
+    int capacity = 0;
+};
+
+struct OldSavedPosition {
+    std::string label;
+    int line = 0;
+    int offset = 0;
+};
+
+struct OldSavedSprite {
+    bool shown = false;
+    int x = 0, y = 0;  // script coordinates
+    int opacity = 0;
+    std::string image_name;
+};
+
+struct OldSaveImage {
+    int version = 0;
+    int tateyoko_mode = 0;
+    std::vector<OldSavedPage> pages;  // the current page first, then the older ones
+    std::array<int, 2> font_size{}, top_left{}, grid{}, pitch{}, xy{};
+    int char_wait = 0;
+    bool style_flag = false, shadow_on = false, window_tinted = false;
+    ColorRGB window_color{};
+    std::string window_image;
+    std::array<int, 4> window_rect{};  // x, y, w, h in script coordinates
+    int clickstr_state = 0;
+    bool line_continues = false;
+    std::optional<int> erase_text_window_mode;
+    std::vector<OldSavedPosition> returns;  // subroutine records, bottom first
+    OldSavedPosition position;
+    unsigned char wait_state = 0;
+    std::vector<SavedVariable> variables;
+    bool monocro_flag = false;
+    ColorRGB monocro_color{};
+    std::optional<int> nega_mode;
+    ColorRGB bg_color{};
+    std::string bg_name;
+    int bg_kind = 0;
+    std::array<std::string, 3> character_names;
+    std::vector<OldSavedSprite> sprites;
+    int cd_track = -1;
+    bool loop = false;
+    std::string music_name;
+    bool rmode_flag = false, text_on_flag = false;
+};
+
+constexpr int OLD_SAVE_SPRITE_COUNT = 256;
+
+// Decodes an old-format body (versions 0 .. 199) from the buffer's position; the reason when it is
+// incomplete.
+std::optional<std::string> decodeOldSaveBody(SaveDataBuffer& buffer, int version, const SaveLayout& layout,
+                                             OldSaveImage& image);
+
 // A tagged image name from a file cannot end the program when the tag parser reads it: its colour
 // groups are well formed and its expressions are plain numbers or numbered variables.
 bool isSafeTaggedName(const std::string& name);

@@ -591,4 +591,11 @@ private:
     void restoreSavedNumber(int no, const SavedNumber& number);
     void restoreSavedSound(const SaveImage& image);
     void restoreSavedPages(const std::vector<std::string>& pages);
+    // The format before 2.00: decoded, checked like the current one, then applied.
+    int loadOldSaveFile(int version);
+    // A position entry's label, line and address; false when the script has no such place.
+    bool resolveOldPosition(const OldSavedPosition& entry, LabelInfo& label, int& line, const char*& address);
+    void applyOldSaveImage(const OldSaveImage& image);
+    void restoreOldPages(const std::vector<OldSavedPage>& pages);
+    void restoreOldMusic(const OldSaveImage& image);
 };

@@ -29,6 +29,20 @@ constexpr int MAX_SAVED_GRID = 1024;       // cells across or down; a page holds
 constexpr int MAX_SAVED_FONT_SIZE = 1024;  // script pixels
 constexpr long long MAX_BAR_PIXELS = 1 << 24;
 
+// The page capacity comes from the grid, and a font that cannot be opened ends the game at the
+// next character.
+bool textWindowIsUsable(const std::array<int, 2>& grid, const std::array<int, 2>& font_size)
+{
+    auto within = [](const std::array<int, 2>& pair, int low, int high) {
+        return pair[0] >= low && pair[0] <= high && pair[1] >= low && pair[1] <= high;
+    };
+    if (within(grid, 0, MAX_SAVED_GRID) && within(font_size, 1, MAX_SAVED_FONT_SIZE))
+        return true;
+    printf("Save file is damaged (the text window has %d x %d cells of %d x %d); it is not loaded\n", grid[0],
+           grid[1], font_size[0], font_size[1]);
+    return false;
+}
+
 }  // namespace
 
 // ---- Writing ------------------------------------------------------------------------------------
@@ -277,10 +291,8 @@ int TovraneLabel::loadSaveFile(int slot)
                SAVE_VERSION_MINOR);
         return -1;
     }
-    if (version < 200) {
-        printf("Save file %s is of a format older than 2.0, which this program does not read\n", name.c_str());
-        return -1;
-    }
+    if (version < 200)
+        return loadOldSaveFile(version);
     return loadSaveFile2(version);
 }
 
@@ -338,19 +350,11 @@ int TovraneLabel::loadSaveFile2(int version)
         printf("Save file is damaged (%s); it is not loaded\n", problem->c_str());
         return -1;
     }
+    if (!textWindowIsUsable(image.grid, image.font_size))
+        return -1;
     const char* position = savedPosition(image.line, image.colons);
     if (!position) {
         printf("Save file is damaged (the saved position is not in the script); it is not loaded\n");
-        return -1;
-    }
-    // The page capacity comes from the grid, and a font that cannot be opened ends the game at the
-    // next character.
-    auto within = [](const std::array<int, 2>& pair, int low, int high) {
-        return pair[0] >= low && pair[0] <= high && pair[1] >= low && pair[1] <= high;
-    };
-    if (!within(image.grid, 0, MAX_SAVED_GRID) || !within(image.font_size, 1, MAX_SAVED_FONT_SIZE)) {
-        printf("Save file is damaged (the text window has %d x %d cells of %d x %d); it is not loaded\n",
-               image.grid[0], image.grid[1], image.font_size[0], image.font_size[1]);
         return -1;
     }
     if (!savedNamesAreSafe(image)) {
@@ -629,6 +633,251 @@ void TovraneLabel::resumeAfterLoad()
     if (!loadgosub_label.empty())
         gosubReal(loadgosub_label.c_str(), script_h.getCurrent());
     readToken();
+}
+
+// ---- The format before 2.00 ---------------------------------------------------------------------
+
+bool TovraneLabel::resolveOldPosition(const OldSavedPosition& entry, LabelInfo& label, int& line,
+                                      const char*& address)
+{
+    std::string name;
+    for (char c : entry.label)
+        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const int number = script_h.labelNumber(name);
+    if (number < 0)
+        return false;
+    label = script_h.label_info[static_cast<size_t>(number)];
+    const char* end = script_h.script_buffer.data() + script_h.script_buffer_length;
+    int header_lines = 0;
+    for (const char* p = label.label_header; p < label.start_address && p < end; ++p)
+        header_lines += *p == '\n';
+    line = entry.line + 2 - header_lines;
+    if (entry.line < 0 || line < 0)
+        return false;
+    const char* p = label.label_header;
+    for (int i = 0; i < line; ++i) {
+        const char* line_end = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!line_end)
+            return false;
+        p = line_end + 1;
+    }
+    const long long offset = static_cast<long long>(script_h.getOffset(p)) + entry.offset;
+    if (offset < 0 || offset > script_h.script_buffer_length)
+        return false;
+    address = script_h.getAddress(static_cast<int>(offset));
+    return true;
+}
+
+int TovraneLabel::loadOldSaveFile(int version)
+{
+    SaveLayout layout;
+    layout.variable_count = std::clamp(script_h.global_variable_border, 0, VARIABLE_RANGE);
+    layout.script_length = script_h.script_buffer_length;
+    OldSaveImage image;
+    if (std::optional<std::string> problem = decodeOldSaveBody(*this, version, layout, image)) {
+        printf("Save file is damaged (%s); it is not loaded\n", problem->c_str());
+        return -1;
+    }
+    if (!textWindowIsUsable(image.grid, image.font_size))
+        return -1;
+    LabelInfo label;
+    int line = 0;
+    const char* address = nullptr;
+    bool places_found = resolveOldPosition(image.position, label, line, address);
+    for (const OldSavedPosition& entry : image.returns)
+        places_found = places_found && resolveOldPosition(entry, label, line, address);
+    if (!places_found) {
+        printf("Save file is damaged (a saved position is not in the script); it is not loaded\n");
+        return -1;
+    }
+    bool names_safe = isSafeTaggedName(image.window_image);
+    for (const std::string& name : image.character_names)
+        names_safe = names_safe && isSafeTaggedName(name);
+    for (const OldSavedSprite& sprite : image.sprites)
+        names_safe = names_safe && isSafeTaggedName(sprite.image_name);
+    if (!names_safe) {
+        printf("Save file is damaged (an image name is malformed); it is not loaded\n");
+        return -1;
+    }
+    applyOldSaveImage(image);
+    return 0;
+}
+
+void TovraneLabel::restoreOldPages(const std::vector<OldSavedPage>& pages)
+{
+    if (!current_text_page)
+        return;
+    if (pages.empty()) {
+        oldest_text_page = current_text_page;
+        clearCurrentTextBuffer();
+        return;
+    }
+    auto fill = [](TextBuffer* page, const OldSavedPage& saved) {
+        page->buffer.assign(static_cast<size_t>(saved.capacity), 0);
+        page->length = 0;
+        for (char c : saved.text)
+            page->addBuffer(c);
+    };
+    // The pages after the first are the older ones, oldest first; a ring too small for them keeps
+    // those nearest the current page.
+    const size_t room = text_pages.size() - 1;
+    const size_t older = std::min(pages.size() - 1, room);
+    oldest_text_page = current_text_page;
+    for (size_t i = 0; i < older; ++i)
+        oldest_text_page = oldest_text_page->previous;
+    TextBuffer* page = oldest_text_page;
+    for (size_t i = pages.size() - older; i < pages.size(); ++i, page = page->next)
+        fill(page, pages[i]);
+    fill(current_text_page, pages.front());
+}
+
+void TovraneLabel::restoreOldMusic(const OldSaveImage& image)
+{
+    stopCommand();
+    loopbgmstopCommand();
+    current_cd_track = image.cd_track;
+    if (image.cd_track == -2) {
+        midi_file_name = optionalText(image.music_name);
+        play_loop_flag = image.loop;
+        music_file_name.reset();
+        mp3_play_loop_flag = false;
+    } else {
+        music_file_name = optionalText(image.music_name);
+        mp3_play_loop_flag = music_file_name && image.loop;
+        music_play_loop_flag = !music_file_name && image.loop;
+        midi_file_name.reset();
+        play_loop_flag = false;
+    }
+    if (current_cd_track >= 0) {
+        if (cdaudio_flag) {
+            if (cdrom_info)
+                playCDAudio(current_cd_track);
+        } else {
+            playMP3(current_cd_track);
+        }
+    } else if (midi_file_name && play_loop_flag) {
+        playMIDIFile(midi_file_name->c_str());
+    } else if (music_file_name && mp3_play_loop_flag) {
+        if (playWave(music_file_name->c_str(), mp3_play_loop_flag, MUSIC_CHANNEL, 0) == 0) {
+            wave_file_name = music_file_name;
+            wave_play_loop_flag = mp3_play_loop_flag;
+            music_file_name.reset();
+            mp3_play_loop_flag = false;
+        } else {
+            playMP3(0);
+        }
+    }
+}
+
+void TovraneLabel::applyOldSaveImage(const OldSaveImage& image)
+{
+    deleteNestInfo();
+    sentence_font.setTateyokoMode(image.tateyoko_mode);
+    restoreOldPages(image.pages);
+    sentence_font.font_size = image.font_size;
+    sentence_font.top_left = image.top_left;
+    sentence_font.grid = image.grid;
+    sentence_font.xy = image.xy;
+    sentence_font.pitch = image.pitch;
+    sentence_font.char_wait = image.char_wait;
+    sentence_font.style_flag = image.style_flag;
+    sentence_font.shadow_on = image.shadow_on;
+    sentence_font.window_tinted = image.window_tinted;
+    sentence_font.window_color = image.window_color;
+    sentence_window_layer.image_name = optionalText(image.window_image);
+    SDL_Rect& window = sentence_window_layer.area_rect;
+    window.x = static_cast<Sint16>(toScreen(image.window_rect[0]));
+    window.y = static_cast<Sint16>(toScreen(image.window_rect[1]));
+    window.w = static_cast<Uint16>(toScreen(image.window_rect[2]));
+    window.h = static_cast<Uint16>(toScreen(image.window_rect[3]));
+    if (!sentence_font.window_tinted && sentence_window_layer.image_name) {
+        parseTaggedString(&sentence_window_layer);
+        setupAnimationInfo(&sentence_window_layer);
+    }
+    sentence_font.font_handle = nullptr;
+    clickstr_state = image.clickstr_state;
+    line_continues = image.line_continues;
+    if (image.erase_text_window_mode)
+        erase_text_window_mode = *image.erase_text_window_mode;
+
+    LabelInfo label;
+    int line = 0;
+    const char* address = nullptr;
+    for (const OldSavedPosition& entry : image.returns) {
+        resolveOldPosition(entry, label, line, address);
+        NestInfo nest;
+        nest.next_script = address;
+        nest_infos.push_back(nest);
+    }
+    resolveOldPosition(image.position, label, line, address);
+    current_label_info = label;
+    current_line = line;
+    script_h.setCurrent(address);
+
+    for (size_t i = 0; i < image.variables.size(); ++i) {
+        script_h.variable_data[i].num = image.variables[i].num;
+        script_h.variable_data[i].str = image.variables[i].str;
+    }
+    monocro_flag = image.monocro_flag;
+    monocro_color = image.monocro_color;
+    for (int i = 0; i < 256; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            monocro_table[static_cast<size_t>(i)][c] = static_cast<uint8_t>((i * monocro_color[c]) >> 8);
+    if (image.nega_mode)
+        nega_mode = *image.nega_mode;
+
+    bg_layer.remove();
+    bg_layer.fill_color = image.bg_color;
+    bg_layer.cell_count = 1;
+    bg_layer.source_name = optionalText(image.bg_name);
+    // A plain colour has no file to load.
+    if (image.bg_kind != 0)
+        setupAnimationInfo(&bg_layer);
+    bg_kind = image.bg_kind;
+    if (bg_kind == 0) {
+        bg_layer.allocImage(screen_width, screen_height);
+        bg_layer.fill(image.bg_color[0], image.bg_color[1], image.bg_color[2], 255);
+        bg_layer.area_rect.x = bg_layer.area_rect.y = 0;
+    }
+    bg_layer.transparency_mode = TM_OPAQUE;
+
+    for (AnimationInfo& character : character_layers)
+        character.remove();
+    for (AnimationInfo& sprite : sprite_layers)
+        sprite.remove();
+    for (size_t i = 0; i < character_layers.size(); ++i) {
+        AnimationInfo& character = character_layers[i];
+        loadSavedLayer(character, image.character_names[i]);
+        const int w = character.image ? character.area_rect.w : 0, h = character.image ? character.area_rect.h : 0;
+        character.area_rect.x = static_cast<Sint16>((static_cast<int>(i) + 1) * screen_width / 4 - w / 2);
+        character.area_rect.y = static_cast<Sint16>(underline_value - h + 1);
+    }
+    for (size_t i = 0; i < image.sprites.size(); ++i) {
+        const OldSavedSprite& saved = image.sprites[i];
+        AnimationInfo& sprite = sprite_layers[i];
+        loadSavedLayer(sprite, saved.image_name);
+        sprite.shown = saved.shown;
+        sprite.area_rect.x = static_cast<Sint16>(toScreen(saved.x));
+        sprite.area_rect.y = static_cast<Sint16>(toScreen(saved.y));
+        sprite.opacity = std::clamp(saved.opacity, 0, 256);
+    }
+    restoreOldMusic(image);
+    rmode_flag = image.rmode_flag;
+    text_on_flag = image.text_on_flag;
+
+    restoreTextBuffer();
+    lookback_page = current_text_page;
+    unsigned int e = image.wait_state;
+    unsigned int wait = (e & 0x02) ? 0 : (e & EV_SLEEP) ? e & ~EV_SLEEP : e | EV_TIMER;
+    if (wait & EV_INPUT)
+        wait |= EV_TEXT;
+    wait_flags = wait;
+    chars_since_wait = 0;
+    last_refresh_mode = 1;
+    display_mode = 1;
+    window_shown = 1;
+    click_cursor_shown = clickstr_state != 0;
+    dirty_rect.fill(screen_width, screen_height);
 }
 
 // ---- Slot information ---------------------------------------------------------------------------

@@ -352,8 +352,8 @@ TEST(SaveFile, DamagedFilesAreRefusedAndChangeNothing)
         {"cut before the position", good.substr(0, tail), "damaged"},
         {"one byte short", good.substr(0, good.size() - 1), "damaged"},
         {"a newer version", patched(3, "\x02\x03"), "is newer than 2.2"},
-        {"the old format", patched(3, std::string("\x01\x07", 2)), "older than 2.0"},
-        {"no header and no known layout", good.substr(9, 40), "older than 2.0"},
+        {"the old format, as the new one cannot be", patched(3, std::string("\x01\x07", 2)), "damaged"},
+        {"no header and no known layout", good.substr(9, 40), "Save file version is 0.0"},
         {"a line past the script", patched(tail, Bytes().i(99999).str()), "saved position"},
         {"a negative line", patched(tail, Bytes().i(-1).str()), "saved position"},
         {"more colons than the line has", patched(tail + 4, Bytes().i(5).str()), "saved position"},
@@ -521,4 +521,128 @@ TEST(SaveFile, BarsAndNumbersAreRebuilt)
     e.script_h.getStringFromInteger(twelve, 12, 3);
     EXPECT_EQ(e.number_layers[5]->source_name.value_or(""), twelve);
     EXPECT_TRUE(e.number_layers[5]->image);
+}
+
+namespace {
+
+// An old-format file (version 1.07): two pages of two-byte cells, one open subroutine, the
+// position by label name, sprite 2 shown half transparent, a plain colour background.
+std::string oldFormatFile(const std::string& label)
+{
+    const std::string A = wide(0), B = wide(1), C = wide(2);
+    Bytes x;
+    x.c('T').c('V').c('R').c(1).c(7);
+    x.i(0);   // horizontal
+    x.i(2);   // pages
+    x.i(3).i(2).i(0).i(0);
+    std::string cells = A + "\x81\x40" + B + C + std::string("\0x\0\0", 4);
+    for (char c : cells)
+        x.c(static_cast<unsigned char>(c));
+    x.i(2).i(1).i(0).i(0);
+    for (char c : A + B)
+        x.c(static_cast<unsigned char>(c));
+    x.i(0).i(30).i(32);                           // ignored; font size
+    x.i(8).i(10).i(20).i(12).i(1).i(1);           // top left, grid, cursor in full-width cells
+    x.i(30).i(34).i(15).i(1).i(0).i(1);           // pitch, char wait; style, no shadow, tinted
+    for (int n = 0; n < 8; ++n)
+        x.i(0);
+    x.i(0x11).i(0x22).i(0x33).s("");              // window colour and image
+    x.i(20).i(40).i(200).i(100);                  // window x, y, w, h
+    x.i(0).i(1).i(2);                             // clickstr state, line continues, erase mode
+    x.s(label).i(1).i(0).i(0).c(1);               // a subroutine returning to "mov %4,1"
+    x.s(label).i(0).i(9).i(0).c(0);               // the position: "mov %2,2"
+    x.c(0);                                       // no wait
+    for (int n = 0; n < 200; ++n)
+        x.i(n == 5 ? 55 : 0).s(n == 6 ? "six" : "");
+    x.c(0).c(1);                                  // monochrome, the second flag counts
+    x.c(1).c(2).c(3).c(255).c(128).c(0).c(0);     // two colours, the second counts
+    x.c(0);                                       // no negative
+    x.c(0x10).c(0x20).c(0x30).s("#102030").c(0);  // a plain background colour
+    x.s("").s("").s("");
+    for (int n = 0; n < 256; ++n) {
+        if (n == 2)
+            x.i(1).i(20).i(40).i(128).s("missing.bmp");
+        else
+            x.i(0).i(0).i(0).i(0).s("");
+    }
+    x.c(0xFF).c(1).s("");                         // no music
+    x.c(1).c(1);
+    return x.str();
+}
+
+}  // namespace
+
+TEST(SaveFile, OldFormatFilesAreRead)
+{
+    EngineHarness h("*define\ngame\n*start\nmov %3,1\nwait 1000000\n*resume\nmov %1,1:mov %2,2\nmov %4,1\n"
+                    "wait 1000000\n");
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(3) == 1; }));
+    writeAll(h.game().path() / "save1.dat", oldFormatFile("resume"));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(e.loadSaveFile(1), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Save file version is 1.7"), std::string::npos);
+
+    EXPECT_EQ(h.var(5), 55);
+    EXPECT_EQ(e.script_h.variable_data[6].str, "six");
+    EXPECT_EQ(h.var(3), 0);
+    const char* script = e.script_h.script_buffer.data();
+    EXPECT_EQ(std::string(e.script_h.getCurrent(), 8), "mov %2,2");
+    EXPECT_EQ(e.current_label_info.name, "resume");
+    EXPECT_EQ(e.current_line, 1);
+    ASSERT_EQ(e.nest_infos.size(), 1u);
+    EXPECT_EQ(std::string(e.nest_infos[0].next_script, 8), "mov %4,1");
+    EXPECT_GE(e.nest_infos[0].next_script, script);
+
+    const std::string A = wide(0), B = wide(1), C = wide(2);
+    EXPECT_EQ(pageText(e.current_text_page), A + B + "\n" + C + "x");  // cut after the cursor's cell
+    EXPECT_EQ(pageText(e.oldest_text_page), A + B + "\n");
+    EXPECT_EQ(e.oldest_text_page->next, e.current_text_page);
+    EXPECT_EQ(e.lookback_page, e.current_text_page);
+
+    EXPECT_EQ(e.sentence_font.font_size[0], 30);
+    EXPECT_EQ(e.sentence_font.font_size[1], 32);
+    EXPECT_EQ(e.sentence_font.xy[0], 2);
+    EXPECT_FALSE(e.sentence_font.shadow_on);
+    EXPECT_EQ(e.sentence_window_layer.area_rect.x, 10);
+    EXPECT_EQ(e.sentence_window_layer.area_rect.w, 100);
+    EXPECT_TRUE(e.line_continues);
+    EXPECT_EQ(e.erase_text_window_mode, 2);
+    EXPECT_TRUE(e.monocro_flag);
+    EXPECT_EQ(e.monocro_color[0], 255);
+    EXPECT_EQ(e.bg_kind, 0);
+    EXPECT_EQ(e.bg_layer.fill_color[2], 0x30);
+    AnimationInfo& sprite = e.sprite_layers[2];
+    EXPECT_TRUE(sprite.shown);
+    EXPECT_EQ(sprite.area_rect.x, 10);
+    EXPECT_EQ(sprite.opacity, 128);
+    EXPECT_EQ(sprite.image_name.value_or(""), "missing.bmp");
+    EXPECT_EQ(e.wait_flags, static_cast<unsigned>(EV_TIMER));
+    EXPECT_EQ(e.window_shown, 1);
+}
+
+TEST(SaveFile, DamagedOldFormatFilesAreRefused)
+{
+    EngineHarness h("*define\ngame\n*start\nmov %3,1\nwait 1000000\n*resume\nmov %1,1:mov %2,2\nwait 1000000\n");
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(3) == 1; }));
+    const std::string good = oldFormatFile("resume");
+    const std::string cases[] = {
+        oldFormatFile("nowhere"),       // a label the script does not have
+        good.substr(0, good.size() - 1),
+        good.substr(0, 200),
+    };
+    for (const std::string& bytes : cases) {
+        writeAll(h.game().path() / "save1.dat", bytes);
+        const char* position = e.script_h.getCurrent();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(e.loadSaveFile(1), -1);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("damaged"), std::string::npos);
+        EXPECT_EQ(e.script_h.getCurrent(), position);
+        EXPECT_EQ(h.var(5), 0);
+    }
 }
