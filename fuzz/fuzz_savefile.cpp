@@ -1,6 +1,7 @@
-// Fuzz target: arbitrary bytes as a save file "save%d.dat". The header and the current-format body
-// are decoded as the loader does; a body that is accepted is complete and self-consistent, and
+// Fuzz target: arbitrary bytes as a save file "save%d.dat". The header and the body (current or old
+// format) are decoded as the loader does; a body that is accepted is complete and self-consistent, and
 // every image name the loader's checks let through reaches the tag parser without a fatal error.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,26 @@ void checkTagParser(ScriptParser& parser, const std::string& name)
     }
 }
 
+void checkOldBody(ScriptParser& parser, SaveDataBuffer& buffer, int version, const SaveLayout& layout, size_t size)
+{
+    OldSaveImage image;
+    const bool refused = decodeOldSaveBody(buffer, version, layout, image).has_value();
+    check(buffer.file_io_buf_ptr >= 0 && buffer.file_io_buf_ptr <= buffer.file_io_data_len);
+    if (refused)
+        return;
+    check(image.sprites.size() == OLD_SAVE_SPRITE_COUNT);
+    check(image.variables.size() == static_cast<size_t>(VARIABLES));
+    check(image.pages.size() <= size);
+    for (const OldSavedPage& page : image.pages)
+        check(page.capacity >= 0 && page.text.size() <= static_cast<size_t>(page.capacity));
+    check(image.xy[0] % 2 == 0 && image.xy[1] % 2 == 0);
+    checkTagParser(parser, image.window_image);
+    for (const std::string& name : image.character_names)
+        checkTagParser(parser, name);
+    for (const OldSavedSprite& sprite : image.sprites)
+        checkTagParser(parser, sprite.image_name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -58,18 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int version = 0;
     if (std::optional<int> header = saveFileVersion(buffer)) {
         version = *header;
-        buffer.file_io_buf_ptr = SAVE_HEADER_LENGTH;
+        buffer.file_io_buf_ptr = std::min(SAVE_HEADER_LENGTH, buffer.file_io_data_len);
     } else if (looksLikeHeaderlessBody(buffer)) {
         version = SAVE_VERSION;
     }
     check(version >= 0 && version <= 255 * 100 + 255);
-    if (version < 200 || version > SAVE_VERSION)
+    if (version > SAVE_VERSION)
         return 0;
 
     SaveLayout layout;
     layout.variable_count = VARIABLES;
     layout.array_elements = ARRAY_ELEMENTS;
     layout.script_length = SCRIPT_LENGTH;
+    if (version < 200) {
+        checkOldBody(parser, buffer, version, layout, size);
+        return 0;
+    }
     SaveImage image;
     const bool refused = decodeSaveBody(buffer, version, layout, image).has_value();
     check(buffer.file_io_buf_ptr >= 0 && buffer.file_io_buf_ptr <= buffer.file_io_data_len);

@@ -356,6 +356,8 @@ std::optional<std::string> decodeSaveBody(SaveDataBuffer& buffer, int version, c
 
 namespace {
 
+constexpr int MAX_OLD_CURSOR_CELLS = 1 << 16;
+
 // Cells of two bytes, cols to a row: a full-width space is dropped (two columns), other bytes are
 // kept when they carry a character, and a line end follows every full row.
 OldSavedPage decodeOldPage(const std::vector<char>& cells, int cols, int rows)
@@ -442,9 +444,12 @@ std::optional<std::string> decodeOldSaveBody(SaveDataBuffer& buffer, int version
     image.font_size[1] = v >= 100 ? in.readInt() : image.font_size[0];
     image.top_left = {in.readInt(), in.readInt()};
     image.grid = {in.readInt(), in.readInt()};
-    image.xy[0] = in.readInt();
-    image.xy[1] = in.readInt();
-    image.xy = {image.xy[0] * 2, image.xy[1] * 2};
+    for (int& half_units : image.xy) {
+        const int cells = in.readInt();
+        if (cells < 0 || cells > MAX_OLD_CURSOR_CELLS)
+            return "the text cursor is outside any window";
+        half_units = cells * 2;
+    }
     image.pitch = {in.readInt(), in.readInt()};
     image.char_wait = in.readInt();
     image.style_flag = in.readFlag();

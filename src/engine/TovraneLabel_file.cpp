@@ -280,7 +280,7 @@ int TovraneLabel::loadSaveFile(int slot)
     int version = 0;
     if (std::optional<int> header = saveFileVersion(*this)) {
         version = *header;
-        file_io_buf_ptr = SAVE_HEADER_LENGTH;
+        file_io_buf_ptr = std::min(SAVE_HEADER_LENGTH, file_io_data_len);
     } else if (looksLikeHeaderlessBody(*this)) {
         printf("Save file version is unknown\n");
         return loadSaveFile2(SAVE_VERSION) == 0 ? 0 : -1;

@@ -346,6 +346,7 @@ TEST(SaveFile, DamagedFilesAreRefusedAndChangeNothing)
         const char* message;
     };
     const Case cases[] = {
+        {"the magic alone", good.substr(0, 3), "damaged"},
         {"cut inside the header", good.substr(0, 4), "damaged"},
         {"cut after the header", good.substr(0, 5), "damaged"},
         {"cut inside the sprites", good.substr(0, 3000), "damaged"},
