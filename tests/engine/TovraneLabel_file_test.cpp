@@ -647,3 +647,37 @@ TEST(SaveFile, DamagedOldFormatFilesAreRefused)
         EXPECT_EQ(h.var(5), 0);
     }
 }
+
+// Single damaged bytes anywhere in a real save: each load is either refused or applied, and the
+// engine stays consistent enough to draw and to save again (run under the sanitizers this walks
+// every restoring path with unexpected values).
+TEST(SaveFile, AnyDamagedByteLeavesAUsableEngine)
+{
+    const std::string A = wide(0);
+    EngineHarness h("*define\ndim ?0[3]\ngame\n*start\nmov %1,1:mov $2,\"x\"\nlsp 3,\":s/20,20,0;#ff0000ab\",10,10\n"
+                    "gosub *sub\nwait 1000000\n*sub\nfor %4=1 to 2\n" + A + "@\nsavegame 0\nmov %3,1\nwait 1000000\n");
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return e.clickstr_state == 1; }));
+    ASSERT_TRUE(click(h, [&] { return h.var(3) == 1; }));
+    const std::string good = readAll(h.game().path() / "save0.dat");
+    testing::internal::CaptureStdout();
+    unsigned seed = 12345;
+    for (int round = 0; round < 400; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        std::string bytes = good;
+        const size_t at = (seed >> 8) % bytes.size();
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 + (seed & 0x7F)));
+        writeAll(h.game().path() / "save9.dat", bytes);
+        const int result = e.loadSaveFile(9);
+        ASSERT_TRUE(result == 0 || result == -1) << "byte " << at;
+        int pages = 0;
+        for (const TextBuffer* page = e.oldest_text_page; page != e.current_text_page; page = page->next)
+            ASSERT_LT(++pages, static_cast<int>(e.text_pages.size()));
+        e.refreshSurface(e.accumulation_surface.get(), nullptr, e.refreshMode());
+        e.save_point_pending = true;
+        ASSERT_EQ(e.saveSaveFile(8), 0);
+    }
+    testing::internal::GetCapturedStdout();
+}
