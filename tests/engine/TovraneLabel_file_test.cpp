@@ -646,6 +646,21 @@ TEST(SaveFile, DamagedOldFormatFilesAreRefused)
         EXPECT_EQ(e.script_h.getCurrent(), position);
         EXPECT_EQ(h.var(5), 0);
     }
+
+    // Single damaged bytes: refused or applied, never a broken engine.
+    testing::internal::CaptureStdout();
+    unsigned seed = 777;
+    for (int round = 0; round < 300; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        std::string bytes = good;
+        const size_t at = (seed >> 8) % bytes.size();
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 + (seed & 0x7F)));
+        writeAll(h.game().path() / "save1.dat", bytes);
+        const int result = e.loadSaveFile(1);
+        ASSERT_TRUE(result == 0 || result == -1) << "byte " << at;
+        e.refreshSurface(e.accumulation_surface.get(), nullptr, e.refreshMode());
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 // Single damaged bytes anywhere in a real save: each load is either refused or applied, and the
