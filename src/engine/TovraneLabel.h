@@ -559,8 +559,8 @@ public:
     int saveSaveFile(int slot);
     void saveMagicNumber(bool output);
     void saveSaveFile2(bool output);
-    // Reads the slot's file and restores the state; -1, with the state untouched, when the file is
-    // missing, newer, of the old format or damaged.
+    // Reads the slot's file (either format) and restores the state; -1, with the state untouched,
+    // when the file is missing, newer or damaged.
     int loadSaveFile(int slot);
     // Restores a current-format body from file_io_buf_ptr; -1 (nothing changed) when it is damaged.
     int loadSaveFile2(int version);
