@@ -19,6 +19,7 @@
 
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
+#include "engine/SaveFile.h"
 #include "script/ScriptParser.h"
 #include "sound/MadWrapper.h"
 #include "sound/Sound.h"
@@ -674,4 +675,58 @@ public:
 private:
     // One pass over the file's items: measuring with output clear, storing with it set.
     void writeEnvData(bool output);
+
+    // ---- Save-game files "save%d.dat" and the save point (TovraneLabel_file.cpp) -------------
+public:
+    // What the save and load menus show of a slot.
+    struct SaveFileInfo {
+        bool exists = false;
+        int month = 0, day = 0, hour = 0, minute = 0;
+        std::string number_text, month_text, day_text, hour_text, minute_text;
+    };
+    unsigned int system_call_saved_wait_flags = EV_IDLE;  // the wait a save from the script interrupted
+
+    // slot < 0: takes a save point; slot >= 0: writes the kept save point to the slot. 0 or -1.
+    int saveSaveFile(int slot);
+    void saveMagicNumber(bool output);
+    void saveSaveFile2(bool output);
+    // Reads the slot's file (either format) and restores the state; -1, with the state untouched,
+    // when the file is missing, newer or damaged.
+    int loadSaveFile(int slot);
+    // Restores a current-format body from file_io_buf_ptr; -1 (nothing changed) when it is damaged.
+    int loadSaveFile2(int version);
+    void searchSaveFile(SaveFileInfo& info, int slot);
+    // What loadgame does after a successful load, up to reading the next token.
+    void resumeAfterLoad();
+
+    int loadgameCommand();
+    int savefileexistCommand();
+    int savegameCommand();
+    int saveoffCommand();
+    int saveonCommand();
+    int savetimeCommand();
+
+private:
+    std::string saveFileName(int slot) const;
+    void takeSavePoint();
+    void writeSavedLayer(const AnimationInfo& layer, bool output);
+    int toScript(int screen_value) const;
+    int toScreen(int script_value) const;
+    // The address a saved line and colon count give, or none when they are not in the script.
+    const char* savedPosition(int line, int colons) const;
+    // Whether every name the image would hand to the tag parser is safe to parse.
+    bool savedNamesAreSafe(const SaveImage& image) const;
+    void applySaveImage(const SaveImage& image, const char* position);
+    void loadSavedLayer(AnimationInfo& layer, const std::string& name);
+    void restoreSavedBar(int no, const SavedBar& bar);
+    void restoreSavedNumber(int no, const SavedNumber& number);
+    void restoreSavedSound(const SaveImage& image);
+    void restoreSavedPages(const std::vector<std::string>& pages);
+    // The format before 2.00: decoded, checked like the current one, then applied.
+    int loadOldSaveFile(int version);
+    // A position entry's label, line and address; false when the script has no such place.
+    bool resolveOldPosition(const OldSavedPosition& entry, LabelInfo& label, int& line, const char*& address);
+    void applyOldSaveImage(const OldSaveImage& image);
+    void restoreOldPages(const std::vector<OldSavedPage>& pages);
+    void restoreOldMusic(const OldSaveImage& image);
 };

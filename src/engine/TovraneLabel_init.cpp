@@ -328,6 +328,7 @@ int TovraneLabel::gameCommand()
     allocTextPages();
     clearGameVariables();
     setCurrentLabel("start");
+    saveSaveFile(-1);
     return RESULT_CONTINUE;
 }
 

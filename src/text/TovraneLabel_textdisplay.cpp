@@ -480,8 +480,10 @@ void TovraneLabel::showWindowChangeAtOnce()
 
 int TovraneLabel::enterTextDisplayMode(bool take_save_point)
 {
-    if (pretext_state <= 1 && saveon_flag && save_point_pending && take_save_point)
+    if (pretext_state <= 1 && saveon_flag && save_point_pending && take_save_point) {
+        saveSaveFile(-1);
         save_point_pending = false;
+    }
     if (window_shown == 1)
         return 0;
     const bool running = (wait_flags & EV_EFFECT) != 0;
