@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "script/ScriptHandler.h"
@@ -209,4 +210,19 @@ TEST(Engine, DefineresetKeepsTheLabelsLoggedBeforeIt)
     EXPECT_NE(std::find(labels.begin(), labels.end(), "FIRST"), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "SECOND"), labels.end());
     EXPECT_EQ(game.read("gloval.sav").substr(0, 1), "\x02");
+}
+
+// The bundled demo shows what the engine can do; every command it uses must be one the engine
+// knows, and it ends by itself, counting its runs in the global variables.
+TEST(Engine, TheDemoGamePlaysToItsEnd)
+{
+    TempDir game;
+    std::filesystem::copy(std::string(TOVRANE_SOURCE_DIR) + "/demo", game.str(), std::filesystem::copy_options::recursive);
+    ProgramRun run = play(game);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_FALSE(contains(run.output, "not supported")) << run.output;
+    EXPECT_FALSE(contains(run.output, "***")) << run.output;
+    std::string global = game.read("gloval.sav");
+    ASSERT_GE(global.size(), 5u);
+    EXPECT_EQ(global.substr(0, 5), globalRecord(1));
 }
