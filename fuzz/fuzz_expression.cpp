@@ -13,9 +13,7 @@ using fuzzing::FatalScriptError;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzing::unwindFatalErrors();
-    fuzzing::silenceStdout();
-    return 0;
+    return fuzzing::initializeQuietly();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

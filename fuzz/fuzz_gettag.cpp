@@ -23,9 +23,7 @@ const char* const argument_lists[] = {"%0\n", "$1\n", "%0,$1\n", "$1,%0,$2,%3\n"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzing::unwindFatalErrors();
-    fuzzing::silenceStdout();
-    return 0;
+    return fuzzing::initializeQuietly();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

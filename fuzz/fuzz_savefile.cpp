@@ -61,9 +61,7 @@ void checkOldBody(ScriptParser& parser, SaveDataBuffer& buffer, int version, con
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzing::unwindFatalErrors();
-    fuzzing::silenceStdout();
-    return 0;
+    return fuzzing::initializeQuietly();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -69,9 +69,7 @@ void tokenize(ScriptHandler& script, uint8_t flags)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzing::unwindFatalErrors();
-    fuzzing::silenceStdout();
-    return 0;
+    return fuzzing::initializeQuietly();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

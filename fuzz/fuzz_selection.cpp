@@ -45,9 +45,7 @@ void readChoiceList(TovraneLabel& e, const uint8_t* data, size_t size, bool numb
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzing::unwindFatalErrors();
-    fuzzing::silenceStdout();
-    return 0;
+    return fuzzing::initializeQuietly();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -38,6 +38,14 @@ inline void silenceStdout()
         return;
 }
 
+// What a target's LLVMFuzzerInitialize does when it needs nothing more.
+inline int initializeQuietly()
+{
+    unwindFatalErrors();
+    silenceStdout();
+    return 0;
+}
+
 // Writes the bytes as the whole file; a file that cannot be written is a broken invariant.
 inline void writeFile(const std::string& path, const unsigned char* data, size_t size)
 {

@@ -1,22 +1,16 @@
 // Fuzz target: arbitrary bytes as the arguments of one text-window command (the first byte picks
 // it), run as the dispatcher would until it stops asking to be read again, on an engine that keeps
 // its page ring between inputs; fatal script errors unwind back here.
-#include <SDL_ttf.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "engine/TovraneLabel.h"
-#include "fuzz_support.h"
+#include "fuzz_text_support.h"
 
 using fuzzing::check;
 using fuzzing::FatalScriptError;
 
 namespace {
-
-const char* const font_path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
 struct Command {
     const char* name;
@@ -37,17 +31,7 @@ constexpr size_t COMMAND_COUNT = sizeof commands / sizeof commands[0];
 
 TovraneLabel& engine()
 {
-    static TovraneLabel* const label = [] {
-        auto* e = new TovraneLabel;  // lives for the whole run, like the program's engine
-        e->resolved_font_file = font_path;
-        e->current_mode = NORMAL_MODE;
-        e->resetSentenceFont();
-        e->accumulation_surface.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, 0xF800, 0x07E0, 0x001F, 0));
-        e->text_window_layer.cell_count = 1;
-        e->text_window_layer.allocImage(320, 240);
-        e->allocTextPages();
-        return e;
-    }();
+    static TovraneLabel* const label = fuzzing::newTextEngine([](TovraneLabel& e) { e.current_mode = NORMAL_MODE; });
     return *label;
 }
 
@@ -55,12 +39,7 @@ TovraneLabel& engine()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzzing::unwindFatalErrors();
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    SDL_Init(SDL_INIT_VIDEO);
-    TTF_Init();
-    fuzzing::silenceStdout();
-    return 0;
+    return fuzzing::initializeWithScreen();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,43 +1,23 @@
 // Fuzz target: arbitrary bytes shown as one text token by the text display, unit by unit with every
 // wait ended at once, then the recorded page redrawn; fatal script errors unwind back here. The
 // first byte picks skipping, one-byte text and the click-character list.
-#include <SDL_ttf.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "engine/TovraneLabel.h"
+#include "fuzz_text_support.h"
+
+using fuzzing::check;
+using fuzzing::FatalScriptError;
 
 namespace {
 
-struct FatalScriptError {};
-
-void unwind(int) { throw FatalScriptError{}; }
-
-void check(bool condition)
-{
-    if (!condition) __builtin_trap();
-}
-
-const char* const font_path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-
 TovraneLabel& engine()
 {
-    static TovraneLabel* const label = [] {
-        auto* e = new TovraneLabel;  // lives for the whole run, like the program's engine
-        e->resolved_font_file = font_path;
-        e->resetSentenceFont();
-        e->ruby_enabled = true;
-        e->ruby_font_size = {-1, -1};
-        e->accumulation_surface.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, 0xF800, 0x07E0, 0x001F, 0));
-        e->effect_dst_surface.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, 0xF800, 0x07E0, 0x001F, 0));
-        e->text_window_layer.cell_count = 1;
-        e->text_window_layer.allocImage(320, 240);
-        e->allocTextPages();
-        return e;
-    }();
+    static TovraneLabel* const label = fuzzing::newTextEngine([](TovraneLabel& e) {
+        e.ruby_enabled = true;
+        e.ruby_font_size = {-1, -1};
+        e.effect_dst_surface.reset(fuzzing::screenSurface());
+    });
     return *label;
 }
 
@@ -45,12 +25,7 @@ TovraneLabel& engine()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    script_exit_hook = unwind;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    SDL_Init(SDL_INIT_VIDEO);
-    TTF_Init();
-    if (!freopen("/dev/null", "w", stdout)) return 0;
-    return 0;
+    return fuzzing::initializeWithScreen();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -69,8 +69,6 @@ class ScriptParser : public SaveDataBuffer {
 public:
     ScriptParser();
     virtual ~ScriptParser() = default;
-    ScriptParser(ScriptParser&&) = default;
-    ScriptParser& operator=(ScriptParser&&) = default;
 
     // Loads the script from archive_path and sets the screen geometry; 0 or -1.
     int open();

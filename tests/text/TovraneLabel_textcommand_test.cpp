@@ -9,37 +9,21 @@
 #include "support/EngineHarness.h"
 #include "support/ScriptRunner.h"
 #include "text/Encoding.h"
+#include "text/TextTestSupport.h"
 
 namespace {
 
-// Full-width characters the program's font has.
-std::string wide(int i)
-{
-    static const char* const sjis[] = {"\x82\xA0", "\x82\xA2", "\x82\xA4", "\x82\xA6"};   // a i u e
-    static const char* const greek[] = {"\x83\x9F", "\x83\xA0", "\x83\xA1", "\x83\xA2"};  // alpha..delta
-    static const char* const hangul[] = {"\xB0\xA1", "\xB0\xA2", "\xB0\xA3", "\xB0\xA4"};
-    switch (buildEncoding().kind) {
-    case EncodingKind::ShiftJis: return sjis[i];
-    case EncodingKind::OneByte: return greek[i];
-    case EncodingKind::Korean: break;
-    }
-    return hangul[i];
-}
-
-std::string A() { return wide(0); }
-std::string B() { return wide(1); }
-std::string C() { return wide(2); }
-std::string D() { return wide(3); }
+using text_test::A;
+using text_test::B;
+using text_test::C;
+using text_test::D;
+using text_test::pageText;
+using text_test::wide;
 
 // The last command of the game proper parks the script; `labels` follow it.
 std::string game(const std::string& start_body, const std::string& define = "", const std::string& labels = "")
 {
     return "*define\n" + define + "game\n*start\n" + start_body + "mov %99,1\nwait 1000000\n" + labels + "wait 1000000\n";
-}
-
-std::string pageText(const TextBuffer* page)
-{
-    return std::string(page->buffer.data(), static_cast<size_t>(page->length));
 }
 
 // Runs the game, skipping text, until it parks.
