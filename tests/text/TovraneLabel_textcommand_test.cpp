@@ -13,12 +13,7 @@
 
 namespace {
 
-using text_test::A;
-using text_test::B;
-using text_test::C;
-using text_test::D;
-using text_test::pageText;
-using text_test::wide;
+using namespace text_test;
 
 // The last command of the game proper parks the script; `labels` follow it.
 std::string game(const std::string& start_body, const std::string& define = "", const std::string& labels = "")
