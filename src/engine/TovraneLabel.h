@@ -247,7 +247,7 @@ public:
     int edit_variable_no = 0;
     int mouse_over_x = 0, mouse_over_y = 0;
 
-    // System calls.
+    // System calls (the menus and dialogs are declared with their group below).
     void executeSystemCall();
     void toggleFullscreen();
 
@@ -654,6 +654,59 @@ private:
     void playSelectVoice(const std::string& file_name);
     void leaveOverButton(ButtonLink& button);
     void enterOverButton(ButtonLink& button, const SDL_Rect* check_src, const SDL_Rect* check_dst);
+
+    // ---- System calls: the right-click menu, the small system calls and the yes/no dialog
+    // (TovraneLabel_rmenu.cpp), the lookback (TovraneLabel_lookback.cpp) ---------------------
+public:
+    // What the game was doing when a system call began; put back when the call is left.
+    struct SystemCallSavedState {
+        std::vector<SelectLink> select_links;
+        bool click_cursor_shown = false;
+        std::unique_ptr<ButtonLink> buttons;         // the game's button list
+        std::optional<std::string> exbtn_d_control;  // and its exbtn_d control text
+        int pointer_x = 0, pointer_y = 0;            // the mouse-over position
+    };
+    SystemCallSavedState system_call_saved_state;
+    unsigned int system_call_saved_wait_flags = EV_IDLE;  // the interrupted wait
+    // What the dialog confirms: 3 save, 4 load, bit 0x10 reset, bit 0x20 end; the low four bits
+    // name the screen a no answer returns to (0 none, 3, 4, 7).
+    int yesno_caller = 0;
+    int yesno_slot = 0;
+
+    void enterSystemCall();
+    // Ends the system call; with `restore` the game's buttons, choices, wait and text come back.
+    void leaveSystemCall(bool restore);
+    void executeSystemMenu();
+    void executeSystemSkip();
+    void executeSystemAutomode();
+    void executeWindowErase();
+    void executeSystemReset();
+    void executeSystemEnd();
+    void executeSystemYesNo();
+    void executeSystemLookback();
+    // The up and down arrows of the lookback for the page it shows.
+    void setupLookbackButton();
+    // Switches between window and full screen when the current mode differs.
+    void setFullscreen(bool on);
+
+    int lookbackbuttonCommand();
+    int lookbackflushCommand();
+    int menuAutomodeCommand();  // menu_automode
+    int menuFullCommand();      // menu_full
+    int menuWindowCommand();    // menu_window
+    int resetCommand();
+    int rmodeCommand();
+    int systemcallCommand();
+
+private:
+    // Lays out menu_font as a block of columns x rows cells in the middle of the screen.
+    void centreMenuFont(int columns, int rows);
+    // Deletes the buttons a system screen made; the game's own are set aside meanwhile.
+    void deleteMenuButtons();
+    void playMenuVoice(int index);
+    void hideLookbackSprites();
+    void showLookbackPage();
+    AnimationInfo* lookbackSprite(int index);
 
     // ---- Environment file "envdata" and save-all (TovraneLabel_file2.cpp) -------------------
 public:

@@ -166,7 +166,9 @@ void TovraneLabel::timerEvent()
             continue;
         }
         if (!(wait_flags & EV_EFFECT)) {
-            if (system_call_request == 0 && !((wait_flags & EV_INPUT) == EV_INPUT && button_result_pending == -1)) {
+            // Inside a system call every tick belongs to it, also when its screen asked for none.
+            if (system_call_request == 0 && !in_system_call &&
+                !((wait_flags & EV_INPUT) == EV_INPUT && button_result_pending == -1)) {
                 executeLabel();
             } else {
                 if (!in_system_call)

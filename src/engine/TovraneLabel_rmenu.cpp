@@ -1,17 +1,369 @@
-// System calls requested by the player, and switching between window and full screen.
+// System calls: entering and leaving them, the right-click menu, skip, automode, window erase,
+// reset and end with the yes/no dialog, and switching between window and full screen. The
+// lookback lives in TovraneLabel_lookback.cpp; the input rules that request calls in
+// TovraneLabel_input.cpp.
 #include "engine/TovraneLabel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "text/Encoding.h"
+
+namespace {
+
+// The sounds of menuselectvoice, in its order (the fifth file is never played).
+enum { MENU_VOICE_OPEN = 0, MENU_VOICE_CANCEL = 1, MENU_VOICE_CLICK = 3, MENU_VOICE_YES = 5, MENU_VOICE_NO = 6 };
+
+enum {
+    SYSTEM_CALL_SKIP = 1,
+    SYSTEM_CALL_SAVE = 3,
+    SYSTEM_CALL_LOAD = 4,
+    SYSTEM_CALL_LOOKBACK = 5,
+    SYSTEM_CALL_WINDOW_ERASE = 6,
+    SYSTEM_CALL_MENU = 7,
+    SYSTEM_CALL_YESNO = 8,
+    SYSTEM_CALL_AUTOMODE = 9,
+    SYSTEM_CALL_RESET = 16,
+    SYSTEM_CALL_END = 32,
+};
+
+constexpr int YESNO_RESET = 0x10;
+constexpr int YESNO_END = 0x20;
+
+// The dialog's message buffer: longer texts are cut, never overflowing it.
+constexpr size_t YESNO_MESSAGE_SIZE = 64;
+
+const ColorRGB WHITE = {255, 255, 255};
+
+// Cuts `text` to fewer than `size` bytes, at a character boundary of this program's encoding.
+std::string cutToBuffer(const std::string& text, size_t size)
+{
+    const Encoding& encoding = buildEncoding();
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t step = encoding.isLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+        if (end + step > size - 1 || end + step > text.size())
+            break;
+        end += step;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+void TovraneLabel::playMenuVoice(int index)
+{
+    const std::string& file = menuselectvoice_file_name[static_cast<size_t>(index)];
+    if (!file.empty())
+        playWave(file.c_str(), false, WAVE_CHANNEL);
+}
+
+void TovraneLabel::deleteMenuButtons()
+{
+    root_button_link.removeAll();
+    current_over_link = nullptr;
+}
+
+void TovraneLabel::centreMenuFont(int columns, int rows)
+{
+    const int width = screen_width * screen_ratio2 / screen_ratio1;
+    const int height = screen_height * screen_ratio2 / screen_ratio1;
+    menu_font.grid = {columns, rows};
+    menu_font.top_left = {(width - menu_font.pitch[0] * columns) / 2, (height - menu_font.pitch[1] * rows) / 2};
+    menu_font.setXY(0, 0);
+}
 
 void TovraneLabel::executeSystemCall()
 {
-    // Until the right-click menu and its functions exist, a request is dropped and the
-    // interrupted wait goes on.
+    dirty_rect.fill(screen_width, screen_height);
+    if (!in_system_call)
+        enterSystemCall();
+    switch (system_call_request) {
+    case SYSTEM_CALL_SKIP: executeSystemSkip(); break;
+    case SYSTEM_CALL_LOOKBACK: executeSystemLookback(); break;
+    case SYSTEM_CALL_WINDOW_ERASE: executeWindowErase(); break;
+    case SYSTEM_CALL_MENU: executeSystemMenu(); break;
+    case SYSTEM_CALL_YESNO: executeSystemYesNo(); break;
+    case SYSTEM_CALL_AUTOMODE: executeSystemAutomode(); break;
+    case SYSTEM_CALL_RESET: executeSystemReset(); break;
+    case SYSTEM_CALL_END: executeSystemEnd(); break;
+    default: leaveSystemCall(true); break;
+    }
+}
+
+void TovraneLabel::enterSystemCall()
+{
+    SystemCallSavedState& saved = system_call_saved_state;
+    saved.select_links = std::move(select_links);
+    select_links.clear();
+    system_call_saved_wait_flags = wait_flags;
+    wait_flags = EV_IDLE;
+    saved.click_cursor_shown = click_cursor_shown;
+    click_cursor_shown = false;
+    saved.buttons = std::move(root_button_link.next);
+    // The game's exbtn_d belongs to its buttons: it must neither act on the menu's nor be lost
+    // when the menu deletes them.
+    saved.exbtn_d_control = std::move(exbtn_d_button_link.exbtn_ctl);
+    exbtn_d_button_link.exbtn_ctl.reset();
+    current_over_link = nullptr;
+    current_over_button = 0;
+    saved.pointer_x = mouse_over_x;
+    saved.pointer_y = mouse_over_y;
+    in_system_call = true;
+    display_mode = 1;
+    yesno_caller = 0;
+}
+
+void TovraneLabel::leaveSystemCall(bool restore)
+{
+    skip_key_latched = false;
+    current_font = &sentence_font;
+    display_mode = window_shown;
     system_call_request = 0;
-    wait_flags &= ~EV_TIMER;
+    in_system_call = false;
+    yesno_caller = 0;
+
+    SystemCallSavedState& saved = system_call_saved_state;
+    deleteMenuButtons();
+    if (restore) {
+        current_text_page = lookback_page;
+        restoreTextBuffer();
+        select_links = std::move(saved.select_links);
+        click_cursor_shown = saved.click_cursor_shown;
+        root_button_link.next = std::move(saved.buttons);
+        exbtn_d_button_link.exbtn_ctl = std::move(saved.exbtn_d_control);
+        wait_flags = system_call_saved_wait_flags;
+        if (wait_flags & EV_BUTTON)
+            SDL_WarpMouse(static_cast<Uint16>(saved.pointer_x), static_cast<Uint16>(saved.pointer_y));
+    }
+    // A game that was reset or loaded has no use for what the old one set aside.
+    saved = SystemCallSavedState{};
+
+    dirty_rect.fill(screen_width, screen_height);
+    flush(refreshMode());
+    refreshMouseOverButton();
     advancePhase(0);
+}
+
+void TovraneLabel::executeSystemMenu()
+{
+    current_font = &menu_font;
+    if (wait_flags & EV_BUTTON) {
+        if (button_result == 0)
+            return;  // a click between the items
+        wait_flags = EV_IDLE;
+        deleteMenuButtons();
+        if (button_result == -1) {
+            playMenuVoice(MENU_VOICE_CANCEL);
+            leaveSystemCall(true);
+            return;
+        }
+        playMenuVoice(MENU_VOICE_CLICK);
+        if (button_result >= 1 && button_result <= static_cast<int>(rmenu_links.size()))
+            system_call_request = rmenu_links[static_cast<size_t>(button_result - 1)].system_call_no;
+        advancePhase(0);
+        return;
+    }
+
+    playMenuVoice(MENU_VOICE_OPEN);
+    system_call_request = SYSTEM_CALL_MENU;
+    yesno_caller = SYSTEM_CALL_MENU;
+    text_window_layer.fill(0, 0, 0, 0);
+    flush(refreshMode());
+
+    centreMenuFont(menu_link_width, menu_link_num);
+    int number = 0;
+    for (const RMenuLink& link : rmenu_links) {
+        std::unique_ptr<ButtonLink> button = getSelectableSentence(link.label, &menu_font, false);
+        button->no = ++number;
+        linkButton(std::move(button));
+        flush(refreshMode());
+    }
+    flushEvent();
+    wait_flags = EV_BUTTON;
+    refreshMouseOverButton();
+}
+
+void TovraneLabel::executeSystemSkip()
+{
+    skip_mode = true;
+    // A text wait ends at once and skipping takes over; a button wait goes on.
+    if (!(system_call_saved_wait_flags & EV_BUTTON))
+        system_call_saved_wait_flags &= ~EV_TIMER;
+    leaveSystemCall(true);
+}
+
+void TovraneLabel::executeSystemAutomode()
+{
+    skip_mode = false;
+    automode = true;
+    printf("systemcall_automode: change to automode\n");
+    // As with the key: the interrupted text wait ends, and automode paces the waits that follow.
+    // Kept, the wait would only end with a click, and that click would switch automode off.
+    if (!(system_call_saved_wait_flags & EV_BUTTON))
+        system_call_saved_wait_flags &= ~EV_TIMER;
+    leaveSystemCall(true);
+}
+
+void TovraneLabel::executeWindowErase()
+{
+    if (wait_flags & EV_BUTTON) {
+        wait_flags = EV_IDLE;
+        leaveSystemCall(true);
+        return;
+    }
+    display_mode = 0;
+    flush(mode_saya_flag ? REFRESH_SAYA : REFRESH_SCENE);
+    system_call_request = SYSTEM_CALL_WINDOW_ERASE;
+    wait_flags = EV_BUTTON;
+}
+
+void TovraneLabel::executeSystemReset()
+{
+    if (yesno_caller == YESNO_RESET) {
+        leaveSystemCall(true);
+        return;
+    }
+    yesno_caller += YESNO_RESET;
+    system_call_request = SYSTEM_CALL_YESNO;
+    advancePhase(0);
+}
+
+void TovraneLabel::executeSystemEnd()
+{
+    if (yesno_caller == YESNO_END) {
+        leaveSystemCall(true);
+        return;
+    }
+    yesno_caller += YESNO_END;
+    system_call_request = SYSTEM_CALL_YESNO;
+    advancePhase(0);
+}
+
+void TovraneLabel::executeSystemYesNo()
+{
+    current_font = &menu_font;
+    if (wait_flags & EV_BUTTON) {
+        if (button_result == 0)
+            return;
+        wait_flags = EV_IDLE;
+        deleteMenuButtons();
+        if (button_result != 1) {
+            playMenuVoice(MENU_VOICE_NO);
+            // Back to the screen that asked, or out of the system call.
+            system_call_request = yesno_caller & 0x0F;
+            advancePhase(0);
+            return;
+        }
+        playMenuVoice(MENU_VOICE_YES);
+        if (yesno_caller & YESNO_RESET) {
+            resetCommand();
+            readToken();
+            wait_flags = EV_IDLE;
+            leaveSystemCall(false);
+        } else if (yesno_caller & YESNO_END) {
+            endCommand();
+        } else {
+            leaveSystemCall(true);
+        }
+        return;
+    }
+
+    const SystemTexts& texts = buildEncoding().system_texts;
+    text_window_layer.fill(0, 0, 0, 0);
+    const char* format = texts.end_confirm;
+    if (yesno_caller & YESNO_RESET)
+        format = texts.reset_confirm;
+    const std::string message = cutToBuffer(format, YESNO_MESSAGE_SIZE);
+    const int length = static_cast<int>(message.size());
+
+    centreMenuFont(length / 2, 3);
+    drawString(message, WHITE, menu_font, false, accumulation_surface.get(), nullptr, &text_window_layer);
+    flush(refreshMode());
+
+    // A message too short for the usual spacing puts yes at the left edge.
+    menu_font.setXY(std::max(length / 5 - 2, 0), 2);
+    std::unique_ptr<ButtonLink> yes = getSelectableSentence(texts.yes, &menu_font, false);
+    yes->no = 1;
+    linkButton(std::move(yes));
+    menu_font.setXY(length / 2 - length / 5, 2);
+    std::unique_ptr<ButtonLink> no = getSelectableSentence(texts.no, &menu_font, false);
+    no->no = 2;
+    linkButton(std::move(no));
+    flush(refreshMode());
+    wait_flags = EV_BUTTON;
+    refreshMouseOverButton();
+}
+
+void TovraneLabel::setFullscreen(bool on)
+{
+    if (fullscreen_mode == on || !screen_surface)
+        return;
+    if (!SDL_WM_ToggleFullScreen(screen_surface)) {
+        // The video mode is set again; SDL frees the old screen surface itself.
+        const int width = screen_surface->w, height = screen_surface->h;
+        const int bpp = screen_surface->format->BitsPerPixel;
+        SDL_Surface* surface = SDL_SetVideoMode(width, height, bpp, on ? SDL_FULLSCREEN : 0);
+        if (!surface) {
+            printf("Couldn't set %dx%dx%d video mode: %s\n", width, height, bpp, SDL_GetError());
+            // The game cannot go on without a screen: back to the mode that worked.
+            surface = SDL_SetVideoMode(width, height, bpp, fullscreen_mode ? SDL_FULLSCREEN : 0);
+            if (!surface)
+                exit(-1);
+            on = fullscreen_mode;
+        }
+        screen_surface = surface;
+        flushDirect(SDL_Rect{0, 0, static_cast<Uint16>(width), static_cast<Uint16>(height)}, refreshMode());
+    }
+    fullscreen_mode = on;
 }
 
 void TovraneLabel::toggleFullscreen()
 {
-    if (screen_surface && SDL_WM_ToggleFullScreen(screen_surface))
-        fullscreen_mode = !fullscreen_mode;
+    setFullscreen(!fullscreen_mode);
+}
+
+int TovraneLabel::systemcallCommand()
+{
+    system_call_request = getSystemCallNo(script_h.readLabel());
+    enterSystemCall();
+    advancePhase(0);
+    return RESULT_WAIT;
+}
+
+int TovraneLabel::rmodeCommand()
+{
+    rmode_flag = script_h.readInt() == 1;
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::menuFullCommand()
+{
+    setFullscreen(true);
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::menuWindowCommand()
+{
+    setFullscreen(false);
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::menuAutomodeCommand()
+{
+    skip_mode = false;
+    automode = true;
+    printf("menu_automode: change to automode\n");
+    return RESULT_CONTINUE;
+}
+
+int TovraneLabel::resetCommand()
+{
+    resetSub();
+    // Before the game proper there is no page to clear.
+    if (current_text_page)
+        clearCurrentTextBuffer();
+    setCurrentLabel("start");
+    return RESULT_CONTINUE;
 }

@@ -8,6 +8,16 @@ const Encoding& buildEncoding()
                                    .program_name = "tovrane-en",
                                    .lead_byte = shiftJisLeadBytes(),
                                    .backquote_text = true,
-                                   .string_draw = {true, true, true}};
+                                   .string_draw = {true, true, true},
+                                   .system_texts = {
+                                       .save_confirm = "`%s%s will be saved. Are you sure?",
+                                       .load_confirm = "`%s%s will be loaded. Are you sure?",
+                                       .reset_confirm = "`The game will be reset. Are you sure?",
+                                       .end_confirm = "`Are you sure you want to exit?",
+                                       .yes = "Yes",
+                                       .no = "No",
+                                       .slot_saved = "`%s%s    Date %s/%s    Time %s:%s",
+                                       .slot_empty = "`%s%s    ------------------------",
+                                   }};
     return encoding;
 }

@@ -16,6 +16,19 @@ struct StringDrawRules {
     bool pair_one_byte;        // a one-byte character takes the next byte along
 };
 
+// The texts of the system dialogs and the save and load menus, in this program's encoding. A
+// leading backquote is not drawn (drawString); it keeps the one-byte texts from losing blanks.
+struct SystemTexts {
+    const char* save_confirm;   // save name, slot number
+    const char* load_confirm;   // save name, slot number
+    const char* reset_confirm;
+    const char* end_confirm;
+    const char* yes;
+    const char* no;
+    const char* slot_saved;     // save name, slot number, month, day, hour, minute
+    const char* slot_empty;     // save name, slot number
+};
+
 struct Encoding {
     EncodingKind kind;
     const char* name;          // "sjis", "en", "ko": used in test names and messages
@@ -32,6 +45,7 @@ struct Encoding {
     std::string_view number_minus = "-";
     std::string_view number_zero = "0";
     StringDrawRules string_draw{};
+    SystemTexts system_texts{};
 
     bool isLeadByte(unsigned char c) const { return lead_byte[c]; }
     bool isShiftJis() const { return kind == EncodingKind::ShiftJis; }

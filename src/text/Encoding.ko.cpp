@@ -12,6 +12,18 @@ const Encoding& buildEncoding()
                                    .number_space = "\xA1\xA1",
                                    .number_minus = "\xA3\xAD",
                                    .number_zero = "\xA3\xB0",
-                                   .string_draw = {false, true, false}};
+                                   .string_draw = {false, true, false},
+                                   // In EUC-KR.
+                                   .system_texts = {
+                                       .save_confirm = "`%s%s\xBF\xA1 \xB1\xE2\xB7\xCF\xC7\xD5\xB4\xCF\xB1\xEE?",
+                                       .load_confirm = "`%s%s\xC0\xC7 \xB1\xE2\xB7\xCF\xC0\xBB \xBA\xD2\xB7\xAF\xBF\xC9\xB4\xCF\xB1\xEE?",
+                                       .reset_confirm = "`\xB8\xAE\xBC\xC2\xC7\xCF\xBD\xC3\xB0\xDA\xBD\xC0\xB4\xCF\xB1\xEE?",
+                                       .end_confirm = "`\xC1\xBE\xB7\xE1\xC7\xCF\xBD\xC3\xB0\xDA\xBD\xC0\xB4\xCF\xB1\xEE?",
+                                       .yes = "\xBF\xB9",
+                                       .no = "\xBE\xC6\xB4\xCF\xBF\xC0",
+                                       .slot_saved = "%s%s\xA1\xA1%s\xBF\xF9%s\xC0\xCF%s\xBD\xC3%s\xBA\xD0",
+                                       .slot_empty = "%s%s\xA1\xA1\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD"
+                                                     "\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD",
+                                   }};
     return encoding;
 }
