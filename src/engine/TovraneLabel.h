@@ -737,7 +737,6 @@ public:
         int month = 0, day = 0, hour = 0, minute = 0;
         std::string number_text, month_text, day_text, hour_text, minute_text;
     };
-    unsigned int system_call_saved_wait_flags = EV_IDLE;  // the wait a save from the script interrupted
 
     // slot < 0: takes a save point; slot >= 0: writes the kept save point to the slot. 0 or -1.
     int saveSaveFile(int slot);
