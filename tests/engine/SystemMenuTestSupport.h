@@ -5,21 +5,9 @@
 #include <string>
 
 #include "engine/ButtonTestSupport.h"
-#include "text/Encoding.h"
+#include "text/TextTestSupport.h"
 
-// Full-width characters the program's font has.
-inline std::string wide(int i)
-{
-    static const char* const sjis[] = {"\x82\xA0", "\x82\xA2", "\x82\xA4", "\x82\xA6"};   // a i u e
-    static const char* const greek[] = {"\x83\x9F", "\x83\xA0", "\x83\xA1", "\x83\xA2"};  // alpha..delta
-    static const char* const hangul[] = {"\xB0\xA1", "\xB0\xA2", "\xB0\xA3", "\xB0\xA4"};
-    switch (buildEncoding().kind) {
-    case EncodingKind::ShiftJis: return sjis[i];
-    case EncodingKind::OneByte: return greek[i];
-    case EncodingKind::Korean: break;
-    }
-    return hangul[i];
-}
+using text_test::wide;
 
 // A text click wait, ignoring the timer bit that the cursor's animation may or may not keep.
 inline bool inTextClickWait(TovraneLabel& e)
