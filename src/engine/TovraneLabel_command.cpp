@@ -195,11 +195,6 @@ const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
 
 namespace {
 
-bool hasMoreArgs(const ScriptHandler& script_h)
-{
-    return (script_h.getEndStatus() & END_COMMA) != 0;
-}
-
 bool readWholeFile(const std::string& path, std::string& content)
 {
     std::ifstream in(path, std::ios::binary);

@@ -859,7 +859,7 @@ void TovraneLabel::applyOldSaveImage(const OldSaveImage& image)
         sprite.shown = saved.shown;
         sprite.area_rect.x = static_cast<Sint16>(toScreen(saved.x));
         sprite.area_rect.y = static_cast<Sint16>(toScreen(saved.y));
-        sprite.opacity = std::clamp(saved.opacity, 0, 256);
+        sprite.opacity = limitOpacity(saved.opacity);
     }
     restoreOldMusic(image);
     rmode_flag = image.rmode_flag;

@@ -19,20 +19,20 @@ bool isClickKey(SDLKey key)
 
 bool TovraneLabel::lookbackAllowed() const
 {
-    return (wait_flags & EV_TEXT) || ((wait_flags & EV_BUTTON) && usewheel_flag) || system_call_request == 5;
+    return (wait_flags & EV_TEXT) || ((wait_flags & EV_BUTTON) && usewheel_flag) || system_call_request == SYSTEM_CALL_LOOKBACK;
 }
 
 void TovraneLabel::requestLookback()
 {
     button_result = button_result_pending = -2;
     if (wait_flags & EV_TEXT)
-        system_call_request = 5;
+        system_call_request = SYSTEM_CALL_LOOKBACK;
 }
 
 void TovraneLabel::requestSystemMenu()
 {
     if (wait_flags & EV_TEXT)
-        system_call_request = rmenu_links.empty() ? 6 : 7;
+        system_call_request = rmenu_links.empty() ? SYSTEM_CALL_WINDOW_ERASE : SYSTEM_CALL_MENU;
 }
 
 // The values the get-key flags let a waiting command see.
@@ -245,7 +245,7 @@ void TovraneLabel::mousePressEvent(SDL_MouseButtonEvent* event)
     case SDL_BUTTON_WHEELDOWN:
         if (enable_wheeldown_advance_flag && (wait_flags & EV_TEXT))
             button_result = button_result_pending = 0;
-        else if ((usewheel_flag && (wait_flags & EV_BUTTON)) || system_call_request == 5)
+        else if ((usewheel_flag && (wait_flags & EV_BUTTON)) || system_call_request == SYSTEM_CALL_LOOKBACK)
             button_result = button_result_pending = (wait_flags & EV_TEXT) ? 0 : -3;
         else
             return;

@@ -106,7 +106,7 @@ void TovraneLabel::executeSystemLookback()
             endLookback();
             return;
         }
-        system_call_request = 5;
+        system_call_request = SYSTEM_CALL_LOOKBACK;
         wait_flags = EV_BUTTON;
         showLookbackPage();
         return;

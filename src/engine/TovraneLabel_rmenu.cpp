@@ -15,19 +15,6 @@ namespace {
 // The sounds of menuselectvoice, in its order (the fifth file is never played).
 enum { MENU_VOICE_OPEN = 0, MENU_VOICE_CANCEL = 1, MENU_VOICE_CLICK = 3, MENU_VOICE_YES = 5, MENU_VOICE_NO = 6 };
 
-enum {
-    SYSTEM_CALL_SKIP = 1,
-    SYSTEM_CALL_SAVE = 3,
-    SYSTEM_CALL_LOAD = 4,
-    SYSTEM_CALL_LOOKBACK = 5,
-    SYSTEM_CALL_WINDOW_ERASE = 6,
-    SYSTEM_CALL_MENU = 7,
-    SYSTEM_CALL_YESNO = 8,
-    SYSTEM_CALL_AUTOMODE = 9,
-    SYSTEM_CALL_RESET = 16,
-    SYSTEM_CALL_END = 32,
-};
-
 constexpr int YESNO_RESET = 0x10;
 constexpr int YESNO_END = 0x20;
 

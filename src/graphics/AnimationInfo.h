@@ -16,6 +16,12 @@
 #include "graphics/TransparencyMode.h"
 
 
+// Layer opacity runs from 0 (invisible) to 256 (opaque).
+inline int limitOpacity(int opacity)
+{
+    return opacity < 0 ? 0 : (opacity > 256 ? 256 : opacity);
+}
+
 class AnimationInfo {
 public:
     int transparency_mode = TM_TOP_LEFT;

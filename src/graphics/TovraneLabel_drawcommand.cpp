@@ -11,11 +11,6 @@
 
 namespace {
 
-int limitOpacity(int opacity)
-{
-    return std::clamp(opacity, 0, 256);
-}
-
 // One axis of a blt: the source start and size cut to the image, the destination following the
 // cut in proportion. False when nothing of the source lies inside the image.
 bool clipBltAxis(int& s, int& size, int image_size, int& d, int& dsize)

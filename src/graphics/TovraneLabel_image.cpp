@@ -239,15 +239,6 @@ void TovraneLabel::loadCursor(int no, const char* str, int x, int y, bool absolu
 
 // ---- The sprite commands: loading, clearing, moving, showing and stepping sprite layers.
 
-namespace {
-
-int limitOpacity(int opacity)
-{
-    return std::clamp(opacity, 0, 256);
-}
-
-}  // namespace
-
 int TovraneLabel::scaleToScreen(int value) const
 {
     return static_cast<int>(static_cast<long long>(value) * screen_ratio1 / screen_ratio2);

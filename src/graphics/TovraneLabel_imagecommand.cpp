@@ -12,11 +12,6 @@
 
 namespace {
 
-bool hasMoreArgs(const ScriptHandler& script_h)
-{
-    return (script_h.getEndStatus() & END_COMMA) != 0;
-}
-
 // The bare word at the reading position, lower-cased (empty when none starts there).
 std::string peekWord(const ScriptHandler& script_h)
 {

@@ -337,22 +337,17 @@ int ScriptHandler::readScript(const std::string& path)
     return 0;
 }
 
-void ScriptHandler::finishInstall()
-{
-    emptyReaderCaches();
-    screen_size = 0;
-    readHeader(script_buffer.data(), screen_size, global_variable_border);
-    labelScript();
-    setCurrent(script_buffer.data());
-}
-
 void ScriptHandler::installScript(ScriptBytes bytes)
 {
     if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
     script_buffer_length = static_cast<int>(bytes.size());
     bytes.push_back('\0');
     script_buffer = std::move(bytes);
-    finishInstall();
+    emptyReaderCaches();
+    screen_size = 0;
+    readHeader(script_buffer.data(), screen_size, global_variable_border);
+    labelScript();
+    setCurrent(script_buffer.data());
 }
 
 // Reads the file in blocks straight into the buffer, then decodes and normalises each block in

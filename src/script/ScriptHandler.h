@@ -430,7 +430,6 @@ private:
 
     void markRead(const char* address);
     bool isInScript(const char* pos) const;
-    void finishInstall();
     std::string_view labelName(const LabelEntry& entry) const;
     const char* scriptEnd(const char* pos) const;
     const char* checkComma(const char* buf);
@@ -451,3 +450,9 @@ private:
     void leaveExpression() { --expression_depth; }
     static int clampVariable(long long no) { return (no < 0 || no >= VARIABLE_RANGE) ? VARIABLE_RANGE : static_cast<int>(no); }
 };
+
+// Whether a comma followed the argument just read: more arguments come.
+inline bool hasMoreArgs(const ScriptHandler& script_h)
+{
+    return (script_h.getEndStatus() & END_COMMA) != 0;
+}

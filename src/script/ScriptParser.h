@@ -32,6 +32,20 @@ enum { NORMAL_MODE = 0, DEFINE_MODE = 1 };
 
 enum { NEST_LABEL = 0, NEST_FOR = 1 };
 
+// System call numbers: what rmenu entries, the systemcall command and the input handlers ask for.
+enum {
+    SYSTEM_CALL_SKIP = 1,
+    SYSTEM_CALL_SAVE = 3,
+    SYSTEM_CALL_LOAD = 4,
+    SYSTEM_CALL_LOOKBACK = 5,
+    SYSTEM_CALL_WINDOW_ERASE = 6,
+    SYSTEM_CALL_MENU = 7,
+    SYSTEM_CALL_YESNO = 8,  // internal: reached from the other calls only
+    SYSTEM_CALL_AUTOMODE = 9,
+    SYSTEM_CALL_RESET = 16,
+    SYSTEM_CALL_END = 32,
+};
+
 
 // One open subroutine call or loop.
 struct NestInfo {

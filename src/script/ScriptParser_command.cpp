@@ -121,11 +121,6 @@ bool isNumeric(const VariableInfo& info)
     return (info.type & (VAR_INT | VAR_ARRAY)) != 0;
 }
 
-bool hasMoreArgs(const ScriptHandler& script_h)
-{
-    return (script_h.getEndStatus() & END_COMMA) != 0;
-}
-
 // The comparison operators of if, two-character ones first.
 struct ComparisonOperator {
     std::string_view text;

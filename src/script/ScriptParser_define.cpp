@@ -84,8 +84,10 @@ struct SystemCallName {
 };
 
 const SystemCallName system_call_names[] = {
-    {"skip", 1},     {"save", 3},      {"load", 4},   {"lookback", 5}, {"windowerase", 6},
-    {"rmenu", 7},    {"automode", 9},  {"reset", 16}, {"end", 32},
+    {"skip", SYSTEM_CALL_SKIP},         {"save", SYSTEM_CALL_SAVE},   {"load", SYSTEM_CALL_LOAD},
+    {"lookback", SYSTEM_CALL_LOOKBACK}, {"windowerase", SYSTEM_CALL_WINDOW_ERASE},
+    {"rmenu", SYSTEM_CALL_MENU},        {"automode", SYSTEM_CALL_AUTOMODE},
+    {"reset", SYSTEM_CALL_RESET},       {"end", SYSTEM_CALL_END},
 };
 
 // The row of `table` for the command being run, or null.

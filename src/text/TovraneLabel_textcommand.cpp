@@ -264,7 +264,7 @@ int TovraneLabel::talCommand()
     case 'r': no = 2; break;
     default: break;
     }
-    const int opacity = no >= 0 ? std::clamp(script_h.readInt(), 0, 256) : 0;
+    const int opacity = no >= 0 ? limitOpacity(script_h.readInt()) : 0;
 
     const EffectArguments arguments = readEffectArguments();
     if (wait_flags & EV_EFFECT)
