@@ -23,12 +23,6 @@ int TovraneLabel::parseLine()
     return RESULT_CONTINUE;
 }
 
-void TovraneLabel::countLineEnd()
-{
-    string_buffer_offset = 0;
-    ++current_line;
-}
-
 bool TovraneLabel::enterNextLabel()
 {
     current_label_info = script_h.lookupLabelNext(current_label_info.name.c_str());
@@ -39,6 +33,12 @@ bool TovraneLabel::enterNextLabel()
     script_h.setCurrent(current_label_info.label_header);
     readToken();
     return true;
+}
+
+void TovraneLabel::stopSkippingAtUnreadStatement()
+{
+    if (kidokuskip_flag && skip_mode && kidokumode_flag && !script_h.isKidoku())
+        skip_mode = false;
 }
 
 void TovraneLabel::executeLabel()
@@ -72,8 +72,7 @@ void TovraneLabel::executeLabel()
                 readToken();
                 continue;
             }
-            if (kidokuskip_flag && skip_mode && kidokumode_flag && !script_h.isKidoku())
-                skip_mode = false;
+            stopSkippingAtUnreadStatement();
 
             const char* command_start = script_h.getCurrent();
             int result = isPassOverToken() ? RESULT_CONTINUE : dispatchCommand();
@@ -96,6 +95,10 @@ void TovraneLabel::executeLabel()
                     if (current_line >= current_label_info.num_of_lines)
                         break;
                 }
+                // Statements run before and decoded then need not be read again; a wait is
+                // served before anything after it runs.
+                if (!(result & RESULT_WAIT) && runDecodedStatements())
+                    break;
                 readToken();
             }
             if (result & RESULT_WAIT)

@@ -611,7 +611,7 @@ private:
 
     // The label change at the end of a label's lines; false at the end of the script.
     bool enterNextLabel();
-    void countLineEnd();
+    void stopSkippingAtUnreadStatement() override;
 
 
     // ---- Buttons (TovraneLabel_button.cpp) and selection menus (TovraneLabel_select.cpp) ------

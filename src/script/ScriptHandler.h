@@ -225,6 +225,8 @@ public:
     const char* readLabel();
     void skipToken();
     void skipLine(int n = 1);
+    // Just after the line end at or after `pos`, or the end of the script.
+    const char* lineAfter(const char* pos) const;
     bool isText() const { return text_flag; }
     // Inline, so that the length of a literal name is known where it is asked.
     bool isName(const char* name) const { return std::string_view(string_buffer).starts_with(name); }
@@ -245,6 +247,82 @@ public:
     void setClickstr(const char* list);
     int checkClickstr(const char* buf, bool recursive_flag = false) const;
 
+    // Tokens and arguments read before whose result depends on the script's bytes alone, by the
+    // position their reader started at: loops read the same ones again and again. Command names
+    // and line ends for readToken; a lone number or numbered variable for readInt; a numbered
+    // variable for readVariable. Text, labels, comments and expressions are read afresh every
+    // time. Only positions in the script are kept, so a slot's start names its bytes until the
+    // next script is installed, which empties them.
+    struct CachedArgument {
+        const char* start = nullptr;
+        const char* first = nullptr;  // current_script after the reader
+        const char* next = nullptr;
+        int end_status = END_NONE;
+        int type = VAR_NONE;    // current_variable.type left behind
+        int number = 0;         // the number, or the (clamped) variable number
+        bool variable = false;  // readInt: the value is numbered variable `number`'s
+    };
+    // What the interpreter decoded from the statement at a kept command token: the argument
+    // records its handler reads, so that a loop can run it again without reading it
+    // (ScriptParser_decoded.cpp gives the kinds their meaning). Kind 0 is not decoded yet.
+    struct DecodedStatement {
+        uint8_t kind = 0;
+        uint8_t attempts = 0;  // decodings tried while its arguments were not all kept
+        int operation = 0;
+        size_t user_command_count = 0;  // the user commands it was decoded under
+        const char* skip_to = nullptr;  // where skipping the rest of its line goes
+        CachedArgument first_argument;
+        CachedArgument second_argument;
+    };
+    struct CachedToken {
+        const char* start = nullptr;  // next_script when it was read; null for an empty slot
+        const char* first = nullptr;  // its first byte, after the blanks
+        const char* next = nullptr;   // next_script after it and its comma
+        int end_status = END_NONE;
+        bool one_char = false;  // a one-character token marks its byte as read twice
+        char head = '\0';       // text's first byte
+        std::string text;
+        std::array<int, 2> command_rows{UNRESOLVED_ROW, UNRESOLVED_ROW};
+        DecodedStatement statement;  // emptied whenever the slot keeps another token
+    };
+
+    // The kept token that starts at `position`, or null.
+    CachedToken* keptTokenAt(const char* position)
+    {
+        CachedToken& kept = token_cache[cacheIndex(position)];
+        return kept.start == position ? &kept : nullptr;
+    }
+    // What readToken leaves when it replays `token`, but string_buffer: the token read after a
+    // decoded statement writes it.
+    void enterKeptToken(const CachedToken& token)
+    {
+        current_script = token.start;
+        text_flag = false;
+        current_variable.type = VAR_NONE;
+        current_token = nullptr;
+        end_status = token.end_status;
+        markAsKidoku(token.first);
+        if (token.one_char) markAsKidoku(token.first);
+        next_script = token.next;
+    }
+    const CachedArgument* keptIntArgument(const char* position) const { return keptArgument(int_cache, position); }
+    const CachedArgument* keptVariableArgument(const char* position) const { return keptArgument(variable_cache, position); }
+    // What readInt and readVariable do with a kept argument.
+    int replayIntArgument(const CachedArgument& kept)
+    {
+        current_token = nullptr;
+        string_buffer.clear();
+        replayArgument(kept);
+        if (!kept.variable) return kept.number;
+        current_variable.var_no = kept.number;
+        return variable_data[static_cast<size_t>(kept.number)].num;
+    }
+    void replayVariableArgument(const CachedArgument& kept)
+    {
+        replayArgument(kept);
+        current_variable.var_no = kept.number;
+    }
+
     // ---- Variables, aliases and expressions
     std::array<VariableData, VARIABLE_RANGE + 1> variable_data;
     std::vector<ArrayVariable> array_variables;  // in declaration order
@@ -255,16 +333,11 @@ public:
 
     int readInt()
     {
-        current_token = nullptr;
-        string_buffer.clear();
         const CachedArgument& kept = int_cache[cacheIndex(next_script)];
         // At the nesting limit the lone operand is left to the expression reader, which reports it.
-        if (kept.start == next_script && expression_depth <= MAX_EXPRESSION_DEPTH - 2) {
-            replayArgument(kept);
-            if (!kept.variable) return kept.number;
-            current_variable.var_no = kept.number;
-            return variable_data[static_cast<size_t>(kept.number)].num;
-        }
+        if (kept.start == next_script && expression_depth <= MAX_EXPRESSION_DEPTH - 2) return replayIntArgument(kept);
+        current_token = nullptr;
+        string_buffer.clear();
         return readFreshInt();
     }
     const char* readStr();
@@ -276,8 +349,7 @@ public:
             readFreshVariable(start);
             return;
         }
-        replayArgument(kept);
-        current_variable.var_no = kept.number;
+        replayVariableArgument(kept);
     }
     int parseIntExpression(const char*& buf);
     int parseInt(const char*& buf);
@@ -354,31 +426,6 @@ private:
     // limit keeps the recursive readers far from the end of the stack.
     static constexpr int MAX_EXPRESSION_DEPTH = 256;
 
-    // Tokens and arguments read before whose result depends on the script's bytes alone, by the
-    // position their reader started at: loops read the same ones again and again. Command names
-    // and line ends for readToken; a lone number or numbered variable for readInt; a numbered
-    // variable for readVariable. Text, labels, comments and expressions are read afresh every
-    // time. Only positions in the script are kept, so a slot's start names its bytes until the
-    // next script is installed, which empties them.
-    struct CachedToken {
-        const char* start = nullptr;  // next_script when it was read; null for an empty slot
-        const char* first = nullptr;  // its first byte, after the blanks
-        const char* next = nullptr;   // next_script after it and its comma
-        int end_status = END_NONE;
-        bool one_char = false;  // a one-character token marks its byte as read twice
-        char head = '\0';       // text's first byte
-        std::string text;
-        std::array<int, 2> command_rows{UNRESOLVED_ROW, UNRESOLVED_ROW};
-    };
-    struct CachedArgument {
-        const char* start = nullptr;
-        const char* first = nullptr;  // current_script after the reader
-        const char* next = nullptr;
-        int end_status = END_NONE;
-        int type = VAR_NONE;    // current_variable.type left behind
-        int number = 0;         // the number, or the (clamped) variable number
-        bool variable = false;  // readInt: the value is numbered variable `number`'s
-    };
     static constexpr size_t READER_CACHE_SIZE = 1024;  // a power of two
     using ArgumentCache = std::vector<CachedArgument>;
     std::vector<CachedToken> token_cache = std::vector<CachedToken>(READER_CACHE_SIZE);
@@ -386,6 +433,11 @@ private:
     ArgumentCache variable_cache = ArgumentCache(READER_CACHE_SIZE);
     CachedToken* current_token = nullptr;  // the token in string_buffer, while it is a kept one
 
+    static const CachedArgument* keptArgument(const ArgumentCache& cache, const char* position)
+    {
+        const CachedArgument& kept = cache[cacheIndex(position)];
+        return kept.start == position ? &kept : nullptr;
+    }
     static size_t cacheIndex(const char* position) { return reinterpret_cast<uintptr_t>(position) & (READER_CACHE_SIZE - 1); }
     const char* replayToken(CachedToken& token)
     {

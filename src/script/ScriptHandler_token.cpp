@@ -95,6 +95,7 @@ void ScriptHandler::keepToken(const char* first, bool one_char)
     slot.text.assign(string_buffer);
     slot.head = string_buffer.c_str()[0];
     slot.command_rows.fill(UNRESOLVED_ROW);
+    slot.statement = {};
     current_token = &slot;
 }
 
@@ -264,12 +265,16 @@ void ScriptHandler::skipToken()
 void ScriptHandler::skipLine(int n)
 {
     const char* buf = current_script;
-    const char* end = scriptEnd(buf);
-    for (; n > 0 && buf < end; --n) {
-        const char* line_end = static_cast<const char*>(memchr(buf, '\n', end - buf));
-        buf = line_end ? line_end + 1 : end;
-    }
+    for (; n > 0; --n) buf = lineAfter(buf);
     setCurrent(buf);
+}
+
+const char* ScriptHandler::lineAfter(const char* pos) const
+{
+    const char* end = scriptEnd(pos);
+    if (pos >= end) return pos;
+    const char* line_end = static_cast<const char*>(memchr(pos, '\n', end - pos));
+    return line_end ? line_end + 1 : end;
 }
 
 bool ScriptHandler::compareString(const char* name)

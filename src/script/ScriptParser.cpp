@@ -125,13 +125,20 @@ int ScriptParser::dispatchUserCommand()
         script_h.dropTokenHead();
         return RESULT_NO_MATCH;
     }
-    for (const std::string& command : user_commands) {
-        if (command == script_h.string_buffer) {
-            gosubReal(command.c_str(), script_h.getNext());
-            return RESULT_CONTINUE;
-        }
+    if (const std::string* command = findUserCommand(script_h.string_buffer)) {
+        gosubReal(command->c_str(), script_h.getNext());
+        return RESULT_CONTINUE;
     }
     return RESULT_NO_MATCH;
+}
+
+const std::string* ScriptParser::findUserCommand(std::string_view name) const
+{
+    for (const std::string& command : user_commands) {
+        if (command == name)
+            return &command;
+    }
+    return nullptr;
 }
 
 void ScriptParser::startTextToken()

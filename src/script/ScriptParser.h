@@ -91,7 +91,19 @@ public:
     int parseLine();
     // parseLine for a token that is not passed over: user commands, then this class's table.
     int dispatchCommand();
+    // The loop's shortcut (ScriptParser_decoded.cpp): the plain arithmetic, assignments,
+    // conditions, loop steps and line ends it has run once are decoded from the argument records
+    // their handlers read, and run again from that form, with the same effects, where the loop
+    // would run them as commands. Only string_buffer is left as it was: the token read next writes it.
+    // Runs the statements decoded before that come at the tokenizer's next position, until one
+    // that is not; true when the last one skipped the rest of the label's last line.
+    bool runDecodedStatements();
+    // Whether the statement whose token starts at `position` is held decoded.
+    bool statementDecodedAt(const char* position);
+    bool decode_statements = true;  // off: every statement is read and dispatched
     int dispatchUserCommand();
+    // The user command (defsub) of that name, or null.
+    const std::string* findUserCommand(std::string_view name) const;
     // Comments, labels, colons and line ends are in no table and are never text: parseLine goes
     // straight on (the loop counts the line ends).
     bool isPassOverToken() const
@@ -310,6 +322,15 @@ protected:
     void requireDefineMode(const char* message, const char* reason = nullptr);
     // What a text token gets when it is read: the display position and the linepage click.
     void startTextToken();
+    // Skipping read text stops at a statement not read before (the engine skips; this base has
+    // nothing to stop).
+    virtual void stopSkippingAtUnreadStatement() {}
+    // A line end was executed: the next text starts a fresh line of the label.
+    void countLineEnd()
+    {
+        string_buffer_offset = 0;
+        ++current_line;
+    }
     // The byte of the current token at string_buffer_offset (0 outside it: a negative offset turns
     // into a large one).
     char tokenCharAtOffset() const
@@ -326,10 +347,27 @@ protected:
 private:
     template <typename Operand>
     void applyToVariable(int op, Operand operand);
+    // The operator of sub, mul, div and mod; OP_INVALID for other names.
+    static int arithmeticOperation(std::string_view command);
+    void decodeStatement(ScriptHandler::CachedToken& token);
+    // One decoded statement, its token entered; true when it ended the label.
+    bool runStatement(const ScriptHandler::DecodedStatement& statement);
+    bool decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments, bool negate);
     bool evaluateCondition(bool negate);
     bool evaluateComparison();
     NestInfo& requireNest(int nest_mode, const char* message);
 };
+
+// The variable just read becomes (its value op operand); the operand is read after the variable
+// is set aside, since reading it overwrites current_variable.
+template <typename Operand>
+void ScriptParser::applyToVariable(int op, Operand operand)
+{
+    script_h.pushVariable();
+    int value = script_h.getIntVariable(script_h.pushed_variable);
+    int argument = operand();
+    script_h.setInt(script_h.pushed_variable, script_h.calcArithmetic(value, op, argument));
+}
 
 // The rows of a command table by name, in an open-addressing hash table built once: a token's
 // name costs a cheap hash and, mostly, one comparison. Rows are inserted in table order and a name

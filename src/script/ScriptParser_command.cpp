@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "script/ScriptChars.h"
+#include "script/Comparison.h"
 
 const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
     {"add", &ScriptParser::addCommand},
@@ -116,37 +117,13 @@ const ScriptParser::FuncLUT ScriptParser::func_lut[] = {
 
 namespace {
 
-bool isNumeric(const VariableInfo& info)
-{
-    return (info.type & (VAR_INT | VAR_ARRAY)) != 0;
-}
-
-// The comparison operators of if, two-character ones first.
-struct ComparisonOperator {
-    std::string_view text;
-    bool less, equal, greater;  // which orderings make the condition true
-};
-constexpr ComparisonOperator comparison_operators[] = {
-    {">=", false, true, true}, {"<=", true, true, false}, {"==", false, true, false},
-    {"!=", true, false, true}, {"<>", true, false, true}, {">", false, false, true},
-    {"<", true, false, false}, {"=", false, true, false},
-};
-
 const ComparisonOperator* readComparisonOperator(ScriptHandler& script_h)
 {
     const char* p = skipBlanks(script_h.next_script);
-    for (const ComparisonOperator& op : comparison_operators) {
-        if (p[0] == op.text[0] && (op.text.size() == 1 || p[1] == op.text[1])) {
-            script_h.next_script = p + op.text.size();
-            return &op;
-        }
-    }
-    return nullptr;
-}
-
-int ordering(int left, int right)
-{
-    return left < right ? -1 : (left > right ? 1 : 0);
+    const ComparisonOperator* op = comparisonOperatorAt(p);
+    if (op)
+        script_h.next_script = p + op->text.size();
+    return op;
 }
 
 int byteOrdering(const std::string& left, const std::string& right)
@@ -289,7 +266,7 @@ bool ScriptParser::evaluateComparison()
     if (!op)
         return false;  // no comparison to make: the condition does not hold
     int order = numeric ? ordering(left, script_h.readInt()) : byteOrdering(left_text, script_h.readStr());
-    return order < 0 ? op->less : (order == 0 ? op->equal : op->greater);
+    return comparisonHolds(*op, order);
 }
 
 bool ScriptParser::evaluateCondition(bool negate)
@@ -450,18 +427,23 @@ int ScriptParser::addCommand()
     return RESULT_CONTINUE;
 }
 
-int ScriptParser::arithmeticCommand()
+int ScriptParser::arithmeticOperation(std::string_view command)
 {
     struct Operation {
-        const char* name;
+        std::string_view name;
         int op;
     };
-    static const Operation operations[] = {{"sub", OP_MINUS}, {"mul", OP_MULT}, {"div", OP_DIV}, {"mod", OP_MOD}};
-    int op = OP_INVALID;
+    static constexpr Operation operations[] = {{"sub", OP_MINUS}, {"mul", OP_MULT}, {"div", OP_DIV}, {"mod", OP_MOD}};
     for (const Operation& o : operations) {
-        if (script_h.string_buffer == o.name)
-            op = o.op;
+        if (command == o.name)
+            return o.op;
     }
+    return OP_INVALID;
+}
+
+int ScriptParser::arithmeticCommand()
+{
+    int op = arithmeticOperation(script_h.string_buffer);
     script_h.readVariable();
     applyToVariable(op, [&] { return script_h.readInt(); });
     return RESULT_CONTINUE;
@@ -481,16 +463,6 @@ int ScriptParser::decCommand()
     return RESULT_CONTINUE;
 }
 
-// The variable just read becomes (its value op operand); the operand is read after the variable
-// is set aside, since reading it overwrites current_variable.
-template <typename Operand>
-void ScriptParser::applyToVariable(int op, Operand operand)
-{
-    script_h.pushVariable();
-    int value = script_h.getIntVariable(script_h.pushed_variable);
-    int argument = operand();
-    script_h.setInt(script_h.pushed_variable, script_h.calcArithmetic(value, op, argument));
-}
 
 int ScriptParser::trigonometryCommand()
 {

@@ -1,0 +1,210 @@
+// Statements the loop runs without reading them again: plain arithmetic, assignments, conditions,
+// loop steps and line ends, decoded from the argument records their handlers read the first time.
+// Each form does what its handler does with those records, in the same order; anything else (text,
+// expressions, arrays, strings, user commands, _names) is read and dispatched as written.
+#include "script/ScriptParser.h"
+
+#include "script/Comparison.h"
+#include "script/ScriptChars.h"
+
+namespace {
+
+enum StatementKind : uint8_t {
+    NOT_DECODED = 0,
+    UNDECODABLE,
+    LINE_END,
+    ARITHMETIC,  // add, sub, mul, div, mod: a numbered variable and an operand
+    STEP,        // inc, dec: a numbered variable
+    ASSIGNMENT,  // mov: a numbered variable and one value
+    CONDITION,   // if, notif: one comparison of two operands
+    LOOP_STEP,   // next
+};
+
+// A statement whose arguments were not all kept (a break passed it over, or another argument took
+// the slot) is tried again this often before it is left to the reader.
+constexpr uint8_t DECODE_ATTEMPTS = 3;
+
+struct DecodableCommand {
+    std::string_view name;
+    ScriptParser::CommandHandler handler;  // the row the name must have in the table
+    StatementKind kind;
+};
+const DecodableCommand decodable_commands[] = {
+    {"add", &ScriptParser::addCommand, ARITHMETIC},
+    {"dec", &ScriptParser::decCommand, STEP},
+    {"div", &ScriptParser::arithmeticCommand, ARITHMETIC},
+    {"if", &ScriptParser::ifCommand, CONDITION},
+    {"inc", &ScriptParser::incCommand, STEP},
+    {"mod", &ScriptParser::arithmeticCommand, ARITHMETIC},
+    {"mov", &ScriptParser::movCommand, ASSIGNMENT},
+    {"mul", &ScriptParser::arithmeticCommand, ARITHMETIC},
+    {"next", &ScriptParser::nextCommand, LOOP_STEP},
+    {"notif", &ScriptParser::ifCommand, CONDITION},
+    {"sub", &ScriptParser::arithmeticCommand, ARITHMETIC},
+};
+
+const DecodableCommand* findDecodable(std::string_view name)
+{
+    for (const DecodableCommand& command : decodable_commands) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+// A condition's truth for each ordering of its operands, as bits: less, equal, greater.
+constexpr int HOLDS_IF_LESS = 1, HOLDS_IF_EQUAL = 2, HOLDS_IF_GREATER = 4;
+
+int conditionBits(const ComparisonOperator& op, bool negate)
+{
+    return ((op.less != negate) ? HOLDS_IF_LESS : 0) | ((op.equal != negate) ? HOLDS_IF_EQUAL : 0) |
+           ((op.greater != negate) ? HOLDS_IF_GREATER : 0);
+}
+
+bool conditionHolds(int bits, int order)
+{
+    return (bits & (order < 0 ? HOLDS_IF_LESS : (order == 0 ? HOLDS_IF_EQUAL : HOLDS_IF_GREATER))) != 0;
+}
+
+}  // namespace
+
+void ScriptParser::decodeStatement(ScriptHandler::CachedToken& token)
+{
+    ScriptHandler::DecodedStatement& statement = token.statement;
+    const bool same_commands = statement.user_command_count == user_commands.size();
+    const uint8_t attempts = same_commands ? statement.attempts : 0;
+    statement = {};
+    statement.user_command_count = user_commands.size();
+    statement.attempts = static_cast<uint8_t>(attempts + 1);
+    statement.kind = UNDECODABLE;
+    if (token.text == "\n") {
+        statement.kind = LINE_END;
+        return;
+    }
+    const DecodableCommand* command = findDecodable(token.text);
+    if (!command || findUserCommand(token.text))
+        return;
+    const FuncLUT* row = findCommand(func_lut, token.text);
+    if (!row || row->method != command->handler)
+        return;
+    statement.kind = command->kind;
+    if (command->kind == ARITHMETIC)
+        statement.operation = command->handler == &ScriptParser::addCommand ? OP_PLUS : arithmeticOperation(token.text);
+    else if (command->kind == STEP)
+        statement.operation = command->handler == &ScriptParser::incCommand ? OP_PLUS : OP_MINUS;
+    if (!decodeArguments(statement, token.next, token.text == "notif"))
+        statement.kind = statement.attempts < DECODE_ATTEMPTS ? NOT_DECODED : UNDECODABLE;
+}
+
+// The records the handler reads, in its order, from the position after the command's name.
+bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments, bool negate)
+{
+    using Argument = ScriptHandler::CachedArgument;
+    if (statement.kind == LOOP_STEP)
+        return true;
+    if (statement.kind == CONDITION) {
+        // fchk and lchk, and names that may start them, are left to the handler.
+        char first = *skipBlanks(arguments);
+        if (first == 'f' || first == 'F' || first == 'l' || first == 'L')
+            return false;
+        const Argument* left = script_h.keptIntArgument(arguments);
+        if (!left || !isNumeric(VariableInfo{left->type, 0, {}}))
+            return false;
+        const char* op_text = skipBlanks(left->next);
+        const ComparisonOperator* op = comparisonOperatorAt(op_text);
+        if (!op)
+            return false;
+        const Argument* right = script_h.keptIntArgument(op_text + op->text.size());
+        if (!right || *right->next == '&')
+            return false;
+        statement.first_argument = *left;
+        statement.second_argument = *right;
+        statement.operation = conditionBits(*op, negate);
+        statement.skip_to = script_h.lineAfter(right->first);
+        return true;
+    }
+    const Argument* variable = script_h.keptVariableArgument(arguments);
+    if (!variable || variable->type != VAR_INT)
+        return false;
+    statement.first_argument = *variable;
+    if (statement.kind == STEP)
+        return true;
+    // mov sets nothing when no value follows its variable.
+    if (statement.kind == ASSIGNMENT && !(variable->end_status & END_COMMA))
+        return false;
+    const Argument* operand = script_h.keptIntArgument(variable->next);
+    if (!operand)
+        return false;
+    statement.second_argument = *operand;
+    return true;
+}
+
+bool ScriptParser::runDecodedStatements()
+{
+    // Nothing runs after a break: the loop passes over everything up to next.
+    if (!decode_statements || break_flag)
+        return false;
+    const size_t user_command_count = user_commands.size();
+    while (ScriptHandler::CachedToken* token = script_h.keptTokenAt(script_h.next_script)) {
+        ScriptHandler::DecodedStatement& statement = token->statement;
+        if (statement.kind == NOT_DECODED || statement.user_command_count != user_command_count)
+            decodeStatement(*token);
+        // Nothing past the label's lines, and a line end that would end the label is left to
+        // the loop, which goes on to the next label.
+        const int lines = current_label_info.num_of_lines;
+        if (statement.kind <= UNDECODABLE || current_line >= lines)
+            return false;
+        if (statement.kind == LINE_END && (string_buffer_offset != 0 || current_line + 1 >= lines))
+            return false;
+        script_h.enterKeptToken(*token);
+        command_underscored = false;
+        const bool label_ended = runStatement(statement);
+        if (kidokuskip_flag)
+            stopSkippingAtUnreadStatement();
+        if (label_ended)
+            return true;
+    }
+    return false;
+}
+
+bool ScriptParser::runStatement(const ScriptHandler::DecodedStatement& statement)
+{
+    switch (statement.kind) {
+    case LINE_END:
+        countLineEnd();
+        return false;
+    case ARITHMETIC:
+        script_h.replayVariableArgument(statement.first_argument);
+        applyToVariable(statement.operation, [&] { return script_h.replayIntArgument(statement.second_argument); });
+        return false;
+    case STEP:
+        script_h.replayVariableArgument(statement.first_argument);
+        applyToVariable(statement.operation, [] { return 1; });
+        return false;
+    case ASSIGNMENT:
+        script_h.replayVariableArgument(statement.first_argument);
+        script_h.pushVariable();
+        script_h.setInt(script_h.pushed_variable, script_h.replayIntArgument(statement.second_argument));
+        return false;
+    case CONDITION: {
+        int left = script_h.replayIntArgument(statement.first_argument);
+        int right = script_h.replayIntArgument(statement.second_argument);
+        if (conditionHolds(statement.operation, ordering(left, right)))
+            return false;
+        // The rest of the line is skipped, as when the handler returns RESULT_SKIP_LINE.
+        script_h.setCurrent(statement.skip_to);
+        return ++current_line >= current_label_info.num_of_lines;
+    }
+    case LOOP_STEP:
+        nextCommand();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool ScriptParser::statementDecodedAt(const char* position)
+{
+    ScriptHandler::CachedToken* token = script_h.keptTokenAt(position);
+    return token && token->statement.kind > UNDECODABLE;
+}
