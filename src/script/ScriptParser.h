@@ -350,8 +350,6 @@ private:
     // The operator of sub, mul, div and mod; OP_INVALID for other names.
     static int arithmeticOperation(std::string_view command);
     void decodeStatement(ScriptHandler::CachedToken& token);
-    // One decoded statement, its token entered; true when it ended the label.
-    bool runStatement(const ScriptHandler::DecodedStatement& statement);
     bool decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments, bool negate);
     bool evaluateCondition(bool negate);
     bool evaluateComparison();

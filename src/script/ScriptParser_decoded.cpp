@@ -1,5 +1,5 @@
 // Statements the loop runs without reading them again: plain arithmetic, assignments, conditions,
-// loop steps and line ends, decoded from the argument records their handlers read the first time.
+// loop steps, line ends and colons, decoded from the argument records their handlers read the first time.
 // Each form does what its handler does with those records, in the same order; anything else (text,
 // expressions, arrays, strings, user commands, _names) is read and dispatched as written.
 #include "script/ScriptParser.h"
@@ -13,6 +13,7 @@ enum StatementKind : uint8_t {
     NOT_DECODED = 0,
     UNDECODABLE,
     LINE_END,
+    SEPARATOR,   // a colon between statements
     ARITHMETIC,  // add, sub, mul, div, mod: a numbered variable and an operand
     STEP,        // inc, dec: a numbered variable
     ASSIGNMENT,  // mov: a numbered variable and one value
@@ -77,8 +78,8 @@ void ScriptParser::decodeStatement(ScriptHandler::CachedToken& token)
     statement.user_command_count = user_commands.size();
     statement.attempts = static_cast<uint8_t>(attempts + 1);
     statement.kind = UNDECODABLE;
-    if (token.text == "\n") {
-        statement.kind = LINE_END;
+    if (token.text == "\n" || token.text == ":") {
+        statement.kind = token.text == ":" ? SEPARATOR : LINE_END;
         return;
     }
     const DecodableCommand* command = findDecodable(token.text);
@@ -103,10 +104,7 @@ bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, c
     if (statement.kind == LOOP_STEP)
         return true;
     if (statement.kind == CONDITION) {
-        // fchk and lchk, and names that may start them, are left to the handler.
-        char first = *skipBlanks(arguments);
-        if (first == 'f' || first == 'F' || first == 'l' || first == 'L')
-            return false;
+        // A kept operand is a number or a numbered variable, so fchk and lchk are never decoded.
         const Argument* left = script_h.keptIntArgument(arguments);
         if (!left || !isNumeric(VariableInfo{left->type, 0, {}}))
             return false;
@@ -147,60 +145,61 @@ bool ScriptParser::runDecodedStatements()
     const size_t user_command_count = user_commands.size();
     while (ScriptHandler::CachedToken* token = script_h.keptTokenAt(script_h.next_script)) {
         ScriptHandler::DecodedStatement& statement = token->statement;
-        if (statement.kind == NOT_DECODED || statement.user_command_count != user_command_count)
+        if (statement.kind == NOT_DECODED || statement.user_command_count != user_command_count) [[unlikely]]
             decodeStatement(*token);
         // Nothing past the label's lines, and a line end that would end the label is left to
         // the loop, which goes on to the next label.
-        const int lines = current_label_info.num_of_lines;
-        if (statement.kind <= UNDECODABLE || current_line >= lines)
+        const int lines_left = current_label_info.num_of_lines - current_line;
+        if (statement.kind <= UNDECODABLE || lines_left <= 0)
             return false;
-        if (statement.kind == LINE_END && (string_buffer_offset != 0 || current_line + 1 >= lines))
+        if (statement.kind == LINE_END && (string_buffer_offset != 0 || lines_left <= 1))
             return false;
         script_h.enterKeptToken(*token);
         command_underscored = false;
-        const bool label_ended = runStatement(statement);
+        // Each case does what its handler does with the arguments the statement keeps.
+        switch (statement.kind) {
+        case LINE_END:
+            countLineEnd();
+            break;
+        case SEPARATOR:
+            break;
+        case ARITHMETIC:
+            script_h.replayVariableArgument(statement.first_argument);
+            applyToVariable(statement.operation, [&] { return script_h.replayIntArgument(statement.second_argument); });
+            break;
+        case STEP:
+            script_h.replayVariableArgument(statement.first_argument);
+            applyToVariable(statement.operation, [] { return 1; });
+            break;
+        case ASSIGNMENT:
+            script_h.replayVariableArgument(statement.first_argument);
+            script_h.pushVariable();
+            script_h.setInt(script_h.pushed_variable, script_h.replayIntArgument(statement.second_argument));
+            break;
+        case CONDITION: {
+            int left = script_h.replayIntArgument(statement.first_argument);
+            int right = script_h.replayIntArgument(statement.second_argument);
+            if (!conditionHolds(statement.operation, ordering(left, right))) {
+                // The rest of the line is skipped, as when the handler returns RESULT_SKIP_LINE.
+                script_h.setCurrent(statement.skip_to);
+                if (++current_line >= current_label_info.num_of_lines) {
+                    if (kidokuskip_flag)
+                        stopSkippingAtUnreadStatement();
+                    return true;
+                }
+            }
+            break;
+        }
+        case LOOP_STEP:
+            nextCommand();
+            break;
+        default:
+            break;
+        }
         if (kidokuskip_flag)
             stopSkippingAtUnreadStatement();
-        if (label_ended)
-            return true;
     }
     return false;
-}
-
-bool ScriptParser::runStatement(const ScriptHandler::DecodedStatement& statement)
-{
-    switch (statement.kind) {
-    case LINE_END:
-        countLineEnd();
-        return false;
-    case ARITHMETIC:
-        script_h.replayVariableArgument(statement.first_argument);
-        applyToVariable(statement.operation, [&] { return script_h.replayIntArgument(statement.second_argument); });
-        return false;
-    case STEP:
-        script_h.replayVariableArgument(statement.first_argument);
-        applyToVariable(statement.operation, [] { return 1; });
-        return false;
-    case ASSIGNMENT:
-        script_h.replayVariableArgument(statement.first_argument);
-        script_h.pushVariable();
-        script_h.setInt(script_h.pushed_variable, script_h.replayIntArgument(statement.second_argument));
-        return false;
-    case CONDITION: {
-        int left = script_h.replayIntArgument(statement.first_argument);
-        int right = script_h.replayIntArgument(statement.second_argument);
-        if (conditionHolds(statement.operation, ordering(left, right)))
-            return false;
-        // The rest of the line is skipped, as when the handler returns RESULT_SKIP_LINE.
-        script_h.setCurrent(statement.skip_to);
-        return ++current_line >= current_label_info.num_of_lines;
-    }
-    case LOOP_STEP:
-        nextCommand();
-        return false;
-    default:
-        return false;
-    }
 }
 
 bool ScriptParser::statementDecodedAt(const char* position)

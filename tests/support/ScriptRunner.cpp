@@ -2,6 +2,7 @@
 // (end command, fatal error or a wait) writes its variables after a marker on standard output.
 #include "support/ScriptRunner.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +30,20 @@ void dumpState()
     printf("%s", dump_marker);
     printf("%d %d %zu %s\n", static_cast<int>(engine.nest_infos.size()), engine.current_line,
            engine.current_label_info.name.size(), engine.current_label_info.name.c_str());
+    const ScriptHandler& script = engine.script_h;
+    auto offset = [&](const char* position) {
+        return static_cast<long long>(reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(script.script_buffer.data()));
+    };
+    std::string state = std::to_string(offset(script.getCurrent())) + " " + std::to_string(offset(script.getNext())) + " " +
+                        std::to_string(script.getEndStatus()) + " " + std::to_string(script.current_variable.type) + " " +
+                        std::to_string(script.current_variable.var_no) + " " + std::to_string(script.pushed_variable.type) + " " +
+                        std::to_string(script.pushed_variable.var_no) + " " + std::to_string(script.isKidoku()) + " ";
+    for (unsigned char bits : script.kidoku_buffer) {
+        static const char hex[] = "0123456789abcdef";
+        state += hex[bits >> 4];
+        state += hex[bits & 15];
+    }
+    printf("%zu %s\n", state.size(), state.c_str());
     for (const VariableData& variable : engine.script_h.variable_data) {
         printf("%d %zu ", variable.num, variable.str.size());
         fwrite(variable.str.data(), 1, variable.str.size(), stdout);
@@ -52,6 +67,7 @@ void dumpState()
     engine->ScriptParser::reset();
     engine->resetSentenceFont();
     engine->current_mode = options.mode;
+    engine->decode_statements = options.decode_statements;
     engine->setCurrentLabel(options.start_label.c_str());
     engine->readToken();
     engine->executeLabel();
@@ -67,6 +83,11 @@ void parseDump(const std::string& dump, ScriptRun& run)
     in.get();
     run.current_label.resize(name_length);
     in.read(run.current_label.data(), static_cast<std::streamsize>(name_length));
+    size_t state_length = 0;
+    in >> state_length;
+    in.get();
+    run.reader_state.resize(state_length);
+    in.read(run.reader_state.data(), static_cast<std::streamsize>(state_length));
     for (int i = 0; i <= VARIABLE_RANGE; ++i) {
         int num = 0;
         size_t length = 0;

@@ -14,6 +14,8 @@ struct ScriptOptions {
     // The label to start at and the mode to run in; "define" in DEFINE_MODE runs a define section.
     std::string start_label = "start";
     int mode = NORMAL_MODE;
+    // Off, the loop reads and dispatches every statement, even those it could run decoded.
+    bool decode_statements = true;
 };
 
 struct ScriptRun {
@@ -25,6 +27,9 @@ struct ScriptRun {
     int nest_depth = 0;
     int current_line = 0;
     std::string current_label;
+    // What the reader left behind: its positions (as offsets into the script), the end status,
+    // the current and the pushed variable, the kidoku flag and the read-state bitmap.
+    std::string reader_state;
 
     int var(int number) const { return num.at(static_cast<size_t>(number)); }
     const std::string& text(int number) const { return str.at(static_cast<size_t>(number)); }

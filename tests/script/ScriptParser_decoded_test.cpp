@@ -1,0 +1,126 @@
+// The loop's decoded statements: a script run with them leaves what the same script leaves when
+// every statement is read and dispatched, and the plain statements of a loop are held decoded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/EngineHarness.h"
+#include "support/ScriptRunner.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::pair<int, int>> expected;  // variable, value after the decoded run
+    bool define_section = false;                // run from *define in the define mode
+};
+
+ScriptOptions options(const Case& c, bool decode)
+{
+    ScriptOptions o;
+    if (c.define_section) {
+        o.start_label = "define";
+        o.mode = DEFINE_MODE;
+    }
+    o.decode_statements = decode;
+    return o;
+}
+
+void expectSameRuns(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        ScriptRun read = runScript(c.script, options(c, false));
+        ScriptRun decoded = runScript(c.script, options(c, true));
+        EXPECT_EQ(decoded.exit_status, read.exit_status) << c.name;
+        EXPECT_EQ(decoded.output, read.output) << c.name;
+        EXPECT_EQ(decoded.waited, read.waited) << c.name;
+        EXPECT_EQ(decoded.num, read.num) << c.name;
+        EXPECT_EQ(decoded.str, read.str) << c.name;
+        EXPECT_EQ(decoded.nest_depth, read.nest_depth) << c.name;
+        EXPECT_EQ(decoded.current_line, read.current_line) << c.name;
+        EXPECT_EQ(decoded.current_label, read.current_label) << c.name;
+        EXPECT_EQ(decoded.reader_state, read.reader_state) << c.name;
+        for (auto [number, value] : c.expected)
+            EXPECT_EQ(decoded.var(number), value) << c.name << ": %" << number;
+    }
+}
+
+}  // namespace
+
+TEST(DecodedStatements, ArithmeticAndAssignmentLeaveWhatReadingLeaves)
+{
+    expectSameRuns({
+        {"the loop of add, if and mov", "*start\nfor %0 = 1 to 50\nadd %1,1\nif %1 > 2 mov %2,%1\nnext\nend\n",
+         {{1, 50}, {2, 50}}},
+        {"every arithmetic command",
+         "*start\nmov %3,1\nmov %4,1000\nmov %5,100\nfor %0 = 1 to 5\nadd %1,%0\nsub %2,3\nmul %3,2\nmov %8,%3\n"
+         "div %4,2\nmod %5,7\ninc %6\ndec %7\nnext\nend\n",
+         {{1, 15}, {2, -15}, {3, 32}, {8, 32}, {4, 31}, {5, 2}, {6, 5}, {7, -5}}},
+        {"sums wrap around", "*start\nmov %1,2147483647\nfor %0 = 1 to 3\nadd %1,1\nnext\nend\n", {{1, -2147483646}}},
+        {"a limited variable keeps its limit",
+         "*define\nintlimit 1,0,3\nfor %0 = 1 to 5\nadd %1,1\ninc %2\nnext\nend\n", {{1, 3}, {2, 5}}, true},
+        {"mov without a value, mov3 and movl",
+         "*start\nfor %0 = 1 to 3\nmov %5\nmov3 %1,%0,2,3\nmovl %6,%0,%0\nnext\nend\n",
+         {{5, 0}, {1, 3}, {2, 2}, {3, 3}, {6, 3}, {7, 3}}},
+        {"colons and comments", "*start\nfor %0 = 1 to 3 ;c\nadd %1,1 : add %2,2 ; comment\nnext\nend\n",
+         {{1, 3}, {2, 6}}},
+        {"strings, arrays and expressions are read as written",
+         "*define\ndim ?1[3]\nfor %0 = 0 to 2\nmov ?1[%0],%0\nadd ?1[%0],1\nadd $1,\"a\"\nadd %2,%0*2\nadd %3,?1[%0]\nnext\nend\n",
+         {{2, 6}, {3, 6}}, true},
+        {"division by zero on a later pass", "*start\nmov %2,3\nfor %0 = 1 to 5\nadd %1,1\ndiv %3,%2\nsub %2,1\nnext\n",
+         {{1, 4}}},
+    });
+}
+
+TEST(DecodedStatements, ConditionsAndLoopsLeaveWhatReadingLeaves)
+{
+    expectSameRuns({
+        {"each comparison both ways",
+         "*start\nfor %0 = 1 to 4\nif %0 >= 3 add %1,1\nif %0 <= 2 add %2,1\nif %0 == 2 add %3,1\nif %0 != 2 add %4,1\n"
+         "if %0 <> 2 add %5,1\nif %0 > 3 add %6,1\nif 2 > %0 add %7,1\nif %0 = 4 add %8,1\nnotif %0 == 1 add %9,1\nnext\nend\n",
+         {{1, 2}, {2, 2}, {3, 1}, {4, 3}, {5, 3}, {6, 1}, {7, 1}, {8, 1}, {9, 3}}},
+        {"a false condition on a label's last line goes on into the next label",
+         "*start\nfor %0 = 1 to 3\ngosub *check\nnext\nend\n*check\nadd %1,1\nif %0 > 5 mov %2,9\n*after_check\nadd %3,1\nreturn\n",
+         {{1, 3}, {2, 0}, {3, 3}}},
+        {"chains are read as written", "*start\nfor %0 = 1 to 4\nif %0 > 1 && %0 < 4 add %1,1\nnext\nend\n", {{1, 2}}},
+        {"break passes over the rest of the body",
+         "*start\nfor %0 = 1 to 5\nadd %1,1\nif %0 == 3 break\nadd %2,1\nnext\nfor %3 = 1 to 3\nfor %4 = 1 to 3\n"
+         "if %4 == 2 break\nadd %5,1\nnext\nadd %6,1\nnext\nend\n",
+         {{1, 3}, {2, 2}, {5, 3}, {6, 3}}},
+        {"a step down", "*start\nfor %0 = 5 to 1 step -2\nadd %1,%0\nnext\nend\n", {{1, 9}}},
+        {"next in another label than its for", "*start\nfor %0 = 1 to 3\ngoto *body\n*body\nadd %1,1\nnext\nend\n", {{1, 3}}},
+        {"a user command named like a built-in wins, _add reaches the built-in",
+         // getparam reads the caller's arguments as add would: a variable, then a number.
+         "*define\ndefsub add\nfor %0 = 1 to 3\nadd %1,5\n_add %2,1\nnext\nend\n*add\ngetparam i%8,%9\n_add %3,%9\nreturn\n",
+         {{1, 0}, {2, 3}, {3, 15}, {8, 1}}, true},
+        {"read-state marks", "*define\nkidokuskip\nfor %0 = 1 to 3\nadd %1,1\nif %1 > 1 mov %2,%1\nnext\nend\n", {{2, 3}}, true},
+        // The wait comes on the second pass, when the statements after it are held decoded.
+        {"a wait stops the loop before the next statement",
+         "*start\nfor %0 = 1 to 3\nadd %1,1\nif %0 == 2 wait 10\nadd %2,1\nnext\nend\n", {{1, 2}, {2, 1}}},
+    });
+}
+
+TEST(DecodedStatements, APlainLoopIsHeldDecodedAndTheRestIsNot)
+{
+    const std::string body = "add %1,1\nif %1 > 1 mov %2,%1\nmov $3,\"a\"\nadd %4,%1*2\nadd %5,1 : inc %6\nnext\n";
+    EngineHarness h("*define\ngame\n*start\nfor %0 = 1 to 3\n" + body + "mov %9,1\n*idle\nwait 100000\ngoto *idle\n");
+    ASSERT_TRUE(h.ready());
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(9) == 1; }));
+    EXPECT_EQ(h.var(2), 3);
+    const ScriptHandler& script = h.engine().script_h;
+    auto at = [&](const std::string& text) {
+        return script.script_buffer.data() + std::string(script.script_buffer.data(), script.script_buffer_length).find(text);
+    };
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("add %1,1")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("if %1")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("mov %2")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("next")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("\nnext")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at(": inc")));
+    EXPECT_FALSE(h.engine().statementDecodedAt(at("mov $3")));
+    EXPECT_FALSE(h.engine().statementDecodedAt(at("add %4")));
+}
