@@ -2,6 +2,7 @@
 // every statement is read and dispatched, and the plain statements of a loop are held decoded.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,108 @@ void expectSameRuns(const std::vector<Case>& cases)
     }
 }
 
+// Scripts of loops, subroutines and labels around the statements that decode and some that do
+// not, in random order and shape. Loop counters (%10 and up) are never written by the body, so
+// every script ends.
+class ScriptGenerator {
+public:
+    explicit ScriptGenerator(unsigned seed) : random_(seed) {}
+
+    std::string script()
+    {
+        std::string text = "*start\n";
+        labels_ = 0;
+        block(text, 0);
+        text += "end\n*sub\nadd %9,1\nif %9 > 2 mov %8,%9\nreturn\n";
+        return text;
+    }
+
+private:
+    std::mt19937 random_;
+    int labels_ = 0;
+
+    int pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+    std::string variable() { return "%" + std::to_string(pick(10)); }
+    std::string operand() { return pick(2) ? variable() : std::to_string(pick(6) - 1); }
+
+    std::string statement()
+    {
+        static const char* const arithmetic[] = {"add", "sub", "mul", "mov"};
+        switch (pick(10)) {
+        case 0: return std::string(pick(2) ? "inc " : "dec ") + variable();
+        case 1: return "add " + variable() + "," + operand() + "*2";  // an expression
+        case 2: return "gosub *sub";
+        // mov3 writes three variables from its first: %7 at most keeps it off the counters.
+        case 3: return "mov3 %" + std::to_string(pick(8)) + "," + operand() + "," + operand() + "," + operand();
+        // Variables start at 0: a divisor is mostly a number, so that few scripts end early.
+        case 4: return std::string(pick(2) ? "div " : "mod ") + variable() + "," + (pick(8) ? std::to_string(1 + pick(5)) : variable());
+        default: return std::string(arithmetic[pick(4)]) + " " + variable() + "," + operand();
+        }
+    }
+
+    std::string condition()
+    {
+        static const char* const operators[] = {">", "<", ">=", "<=", "==", "!=", "<>", "="};
+        std::string text = std::string(pick(4) ? "if " : "notif ") + operand() + " " + operators[pick(8)] + " " + operand();
+        if (!pick(5))
+            text += " && " + operand() + " > " + operand();
+        return text;
+    }
+
+    void block(std::string& text, int depth)
+    {
+        int lines = 1 + pick(6);
+        for (int i = 0; i < lines; ++i) {
+            switch (pick(10)) {
+            case 0:
+                if (depth < 2) {
+                    std::string counter = "%" + std::to_string(10 + depth);
+                    text += "for " + counter + " = " + std::to_string(pick(3)) + " to " + std::to_string(pick(5)) +
+                            (pick(4) ? "" : " step " + std::to_string(pick(2) ? 2 : -1)) + "\n";
+                    block(text, depth + 1);
+                    text += "next\n";
+                    break;
+                }
+                [[fallthrough]];
+            case 1:
+                text += "*l" + std::to_string(labels_++) + "\n";
+                break;
+            case 2:
+                if (depth > 0) {
+                    text += condition() + " break\n";
+                    break;
+                }
+                [[fallthrough]];
+            case 3:
+            case 4:
+                text += condition() + " " + statement() + "\n";
+                break;
+            case 5:
+                text += statement() + " : " + statement() + "\n";
+                break;
+            default:
+                text += statement() + "\n";
+                break;
+            }
+        }
+    }
+};
+
 }  // namespace
+
+TEST(DecodedStatements, GeneratedScriptsLeaveWhatReadingLeaves)
+{
+    ScriptGenerator generator(20261221);
+    std::vector<std::string> scripts, names;
+    for (int i = 0; i < 150; ++i) {
+        scripts.push_back(generator.script());
+        names.push_back("generated script:\n" + scripts.back());
+    }
+    std::vector<Case> cases;
+    for (size_t i = 0; i < scripts.size(); ++i)
+        cases.push_back(Case{names[i].c_str(), scripts[i], {}});
+    expectSameRuns(cases);
+}
 
 TEST(DecodedStatements, ArithmeticAndAssignmentLeaveWhatReadingLeaves)
 {
