@@ -249,8 +249,8 @@ public:
 
     // Tokens and arguments read before whose result depends on the script's bytes alone, by the
     // position their reader started at: loops read the same ones again and again. Command names
-    // and line ends for readToken; a lone number or numbered variable for readInt; a numbered
-    // variable for readVariable. Text, labels, comments and expressions are read afresh every
+    // and line ends for readToken; a lone number, numeric alias or variable named by either for
+    // readInt; a variable named by a number or a numeric alias for readVariable. Text, labels, comments and expressions are read afresh every
     // time. Only positions in the script are kept, so a slot's start names its bytes until the
     // next script is installed, which empties them.
     struct CachedArgument {
@@ -491,6 +491,8 @@ private:
     bool endTextLine(const char*& buf);
     int matchClickEntry(const char* buf, bool one_byte_only) const;
     bool readLoneOperand(const char*& buf, int& value);
+    bool readNumAlias(const char*& p, int& value);
+    bool readNumberOrAlias(const char*& p, int& number);
     int continueExpression(const char*& buf, int accumulator, int pending_op, int pending);
     bool readOperation(const char*& buf, int& op, int& num);
     int parseOperand(const char*& buf);

@@ -77,9 +77,10 @@ void ScriptHandler::keepArgument(ArgumentCache& cache, const char* start, int nu
     cache[cacheIndex(start)] = CachedArgument{start, current_script, next_script, end_status, current_variable.type, number, variable};
 }
 
-// Most arguments are one number or one %number with no operator after it. For those this gives
-// what parseIntExpression would (the value, current_variable and the position after the blanks
-// that follow) without its machinery; anything else is left to it, and buf is left alone.
+// Most arguments are one number, numeric alias, %number or %alias with no operator after it. For
+// those this gives what parseIntExpression would (the value, current_variable and the position
+// after the blanks that follow) without its machinery; anything else is left to it, and buf is
+// left alone.
 bool ScriptHandler::readLoneOperand(const char*& buf, int& value)
 {
     // The expression and the '%' would take two levels of nesting: at the limit, let the
@@ -87,9 +88,9 @@ bool ScriptHandler::readLoneOperand(const char*& buf, int& value)
     if (expression_depth > MAX_EXPRESSION_DEPTH - 2) return false;
     bool variable = *buf == '%';
     const char* p = variable ? buf + 1 : buf;
-    if (!isDigit(*p)) return false;
     int number = 0;
-    p = skipBlanks(scanDecimal(p, number));
+    if (!readNumberOrAlias(p, number)) return false;
+    p = skipBlanks(p);
     if (operatorAt(p) != OP_INVALID) return false;
     current_variable.type = VAR_INT | VAR_CONST;
     value = variable ? numberedVariable(clampVariable(number)) : number;
@@ -122,12 +123,14 @@ void ScriptHandler::readFreshVariable(const char* start)
         pointer = VAR_PTR;
         ++buf;
     }
-    if ((*buf == '%' || *buf == '$') && isDigit(buf[1])) {
-        // A variable named by its number: the one shape kept for the next reading.
-        int type = *buf++ == '%' ? VAR_INT : VAR_STR;
-        int no = clampVariable(readDecimal(buf));
+    const char* number_at = buf + 1;
+    int number = 0;
+    if ((*buf == '%' || *buf == '$') && readNumberOrAlias(number_at, number)) {
+        // A variable named by its number or a numeric alias: the one shape kept for the next reading.
+        int type = *buf == '%' ? VAR_INT : VAR_STR;
+        buf = skipBlanks(number_at);
         current_variable.type = type | pointer;
-        current_variable.var_no = no;
+        current_variable.var_no = clampVariable(number);
         next_script = checkComma(buf);
         keepArgument(variable_cache, start, current_variable.var_no, false);
         return;
@@ -279,16 +282,41 @@ int ScriptHandler::parseOperand(const char*& buf)
         return 0;
     }
 
-    name_buffer.clear();
-    const char* after = appendName(buf, name_buffer);
-    for (const auto& alias : num_aliases)
-        if (alias.first == name_buffer) {
-            current_variable.type = VAR_INT | VAR_CONST;
-            buf = skipBlanks(after);
-            return alias.second;
-        }
+    const char* after = buf;
+    int value = 0;
+    if (readNumAlias(after, value)) {
+        current_variable.type = VAR_INT | VAR_CONST;
+        buf = skipBlanks(after);
+        return value;
+    }
     current_variable.type = VAR_NONE;
     return 0;
+}
+
+// A numeric alias's name at p: its value, and p moves past the name. The first alias of a name
+// wins.
+bool ScriptHandler::readNumAlias(const char*& p, int& value)
+{
+    if (!isNameStart(*p)) return false;
+    name_buffer.clear();
+    const char* after = appendName(p, name_buffer);
+    for (const auto& alias : num_aliases)
+        if (alias.first == name_buffer) {
+            value = alias.second;
+            p = after;
+            return true;
+        }
+    return false;
+}
+
+// Decimal digits or a numeric alias at p (no blanks before), and p moves past them.
+bool ScriptHandler::readNumberOrAlias(const char*& p, int& number)
+{
+    if (isDigit(*p)) {
+        p = scanDecimal(p, number);
+        return true;
+    }
+    return readNumAlias(p, number);
 }
 
 // Decimal digits wrap at 32 bits: an over-long number is a script fault, not a crash. Like an
@@ -512,6 +540,8 @@ void ScriptHandler::reset()
     array_variables.clear();
     num_aliases.clear();
     str_aliases.clear();
+    // Kept arguments may have read an alias that is gone now.
+    emptyReaderCaches();
     resetLog(label_log);
     resetLog(file_log);
     clickstr_list.clear();

@@ -349,10 +349,13 @@ TEST(KeptReaders, ReadingAgainLeavesWhatReadingAfreshLeaves)
         {"mov %9 , 70000000000\n", "TVIT"},
         {"cmd %2\n", "TVRRT"},
         {"mov %5000,3\n", "TVIT"},
+        {"add %ten , ten\nif ten > %ten mov %2,ten\n", "TVITTIIT"},
+        {"mov $Ten,%none\n", "TVIT"},
     };
     for (const Case& c : cases) {
         ScriptHandler script;
         loadText(script, c.script);
+        script.addNumAlias("ten", 10);
         for (int i = 0; i < 10; ++i) script.variable_data[i].num = 100 + i;
         script.kidokuskip_flag = true;
         script.kidoku_buffer.assign(script.kidokuFileLength() + 1, 0);
@@ -390,6 +393,22 @@ TEST(KeptReaders, ANewScriptForgetsWhatTheOldOneKept)
     EXPECT_EQ(states[0].result, "xyz");
     EXPECT_EQ(states[1].result, "7");
     EXPECT_EQ(states[1].type, VAR_INT | VAR_CONST);
+}
+
+// A reset drops the aliases, and with them what the readers kept of them.
+TEST(KeptReaders, AResetForgetsArgumentsReadThroughAnAlias)
+{
+    ScriptHandler script;
+    loadText(script, "mov %slot,slot\n");
+    script.addNumAlias("slot", 10);
+    std::vector<ReaderState> before = readSteps(script, "TVI");
+    EXPECT_EQ(before[1].var_no, 10);
+    EXPECT_EQ(before[2].result, "10");
+    script.reset();
+    script.addNumAlias("slot", 20);
+    std::vector<ReaderState> after = readSteps(script, "TVI");
+    EXPECT_EQ(after[1].var_no, 20);
+    EXPECT_EQ(after[2].result, "20");
 }
 
 // Text elsewhere than in the script (a command line the interpreter composes) is never kept: the

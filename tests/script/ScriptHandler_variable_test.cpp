@@ -109,13 +109,15 @@ TEST(Expression, AfterAnOperatorTheResultIsNoLongerAVariable)
     }
 }
 
-// An argument of one number or %number is read by a shorter path than a whole expression; both
+// An argument of one number or %number (or an alias in their place) is read by a shorter path
+// than a whole expression; both
 // must leave the same value, reference and position.
 TEST(Expression, LoneOperandsReadAsTheExpressionReaderReadsThem)
 {
     const char* const texts[] = {"5", "%1", "%1 ,2", "  %0\t, x", "12ab", "%5000", "007", "4294967297",
                                  "%1 > 2", "2 mov %2,%1", "%0 mod(2)", "%0 mod 2", "3 mod%0", "5 -1", "%1*2",
-                                 "%0/2", "1 + 1", "%%2", "%-1"};
+                                 "%0/2", "1 + 1", "%%2", "%-1", "ten", "%ten", "TEN ,3", "ten+1", "%ten mod 2",
+                                 "tens", "%nothing", "ten(", "% ten"};
     for (const char* text : texts) {
         ScriptHandler by_argument, by_expression;
         prepare(by_argument, text);
@@ -179,6 +181,10 @@ TEST(Variables, ReferencesNameTheirTarget)
         {"i%5", VAR_INT | VAR_PTR, 5, {}, ""},
         {"f$5", VAR_STR | VAR_PTR, 5, {}, ""},
         {"5", VAR_NONE, 0, {}, "5"},
+        {"%ten,1", VAR_INT, 10, {}, "1"},
+        {"$TEN", VAR_STR, 10, {}, ""},
+        {"i%ten", VAR_INT | VAR_PTR, 10, {}, ""},
+        {"%nothing", VAR_INT, 0, {}, "nothing"},  // not an alias: the name stays unread
     };
     for (const Case& c : cases) {
         ScriptHandler script;

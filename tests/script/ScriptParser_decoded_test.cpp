@@ -50,7 +50,8 @@ void expectSameRuns(const std::vector<Case>& cases)
 }
 
 // Scripts of loops, subroutines and labels around the statements that decode and some that do
-// not, in random order and shape. Loop counters (%10 and up) are never written by the body, so
+// not, with numbers, numbered variables and aliases, in random order and shape; they run from the
+// define section, where the aliases are declared. Loop counters (%10 and up) are never written by the body, so
 // every script ends.
 class ScriptGenerator {
 public:
@@ -58,7 +59,7 @@ public:
 
     std::string script()
     {
-        std::string text = "*start\n";
+        std::string text = "*define\nnumalias two,2\nnumalias six,6\n";
         labels_ = 0;
         block(text, 0);
         text += "end\n*sub\nadd %9,1\nif %9 > 2 mov %8,%9\nreturn\n";
@@ -70,8 +71,13 @@ private:
     int labels_ = 0;
 
     int pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
-    std::string variable() { return "%" + std::to_string(pick(10)); }
-    std::string operand() { return pick(2) ? variable() : std::to_string(pick(6) - 1); }
+    std::string variable() { return pick(8) ? "%" + std::to_string(pick(10)) : "%six"; }
+    std::string operand()
+    {
+        if (!pick(8))
+            return "two";
+        return pick(2) ? variable() : std::to_string(pick(6) - 1);
+    }
 
     std::string statement()
     {
@@ -148,7 +154,7 @@ TEST(DecodedStatements, GeneratedScriptsLeaveWhatReadingLeaves)
     }
     std::vector<Case> cases;
     for (size_t i = 0; i < scripts.size(); ++i)
-        cases.push_back(Case{names[i].c_str(), scripts[i], {}});
+        cases.push_back(Case{names[i].c_str(), scripts[i], {}, true});
     expectSameRuns(cases);
 }
 
@@ -172,6 +178,9 @@ TEST(DecodedStatements, ArithmeticAndAssignmentLeaveWhatReadingLeaves)
         {"strings, arrays and expressions are read as written",
          "*define\ndim ?1[3]\nfor %0 = 0 to 2\nmov ?1[%0],%0\nadd ?1[%0],1\nadd $1,\"a\"\nadd %2,%0*2\nadd %3,?1[%0]\nnext\nend\n",
          {{2, 6}, {3, 6}}, true},
+        {"numeric aliases in place of numbers",
+         "*define\nnumalias count,3\nnumalias total,4\nfor %0 = 1 to count\nadd %total,count\nif %total > count mov %5,%total\nnext\nend\n",
+         {{4, 9}, {5, 9}}, true},
         {"division by zero on a later pass", "*start\nmov %2,3\nfor %0 = 1 to 5\nadd %1,1\ndiv %3,%2\nsub %2,1\nnext\n",
          {{1, 4}}},
     });
@@ -207,12 +216,13 @@ TEST(DecodedStatements, ConditionsAndLoopsLeaveWhatReadingLeaves)
 
 TEST(DecodedStatements, APlainLoopIsHeldDecodedAndTheRestIsNot)
 {
-    const std::string body = "add %1,1\nif %1 > 1 mov %2,%1\nmov $3,\"a\"\nadd %4,%1*2\nadd %5,1 : inc %6\nnext\n";
-    EngineHarness h("*define\ngame\n*start\nfor %0 = 1 to 3\n" + body + "mov %9,1\n*idle\nwait 100000\ngoto *idle\n");
+    const std::string body = "add %1,1\nif %1 > 1 mov %2,%1\nmov $3,\"a\"\nadd %4,%1*2\nadd %5,1 : inc %6\nsub %seven,one\nnext\n";
+    EngineHarness h("*define\nnumalias one,1\nnumalias seven,7\ngame\n*start\nfor %0 = 1 to 3\n" + body + "mov %9,1\n*idle\nwait 100000\ngoto *idle\n");
     ASSERT_TRUE(h.ready());
     h.start();
     ASSERT_TRUE(h.runUntil([&] { return h.var(9) == 1; }));
     EXPECT_EQ(h.var(2), 3);
+    EXPECT_EQ(h.var(7), -3);
     const ScriptHandler& script = h.engine().script_h;
     auto at = [&](const std::string& text) {
         return script.script_buffer.data() + std::string(script.script_buffer.data(), script.script_buffer_length).find(text);
@@ -223,6 +233,7 @@ TEST(DecodedStatements, APlainLoopIsHeldDecodedAndTheRestIsNot)
     EXPECT_TRUE(h.engine().statementDecodedAt(at("next")));
     EXPECT_TRUE(h.engine().statementDecodedAt(at("\nnext")));
     EXPECT_TRUE(h.engine().statementDecodedAt(at(": inc")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("sub %seven")));
     EXPECT_FALSE(h.engine().statementDecodedAt(at("mov $3")));
     EXPECT_FALSE(h.engine().statementDecodedAt(at("add %4")));
 }
