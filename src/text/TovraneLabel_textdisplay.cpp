@@ -211,8 +211,9 @@ int TovraneLabel::showNextUnit(const char* text)
     }
     if (isLead(c)) {
         if (isLineStartForbidden(text + i + 2)) {
+            // n: the room the marks after this character need, one full cell each.
             int n = 2;
-            while (!sentence_font.isEndOfLine(n) && isLineStartForbidden(text + i + n))
+            while (!sentence_font.isEndOfLine(n) && isLineStartForbidden(text + i + 2 + n))
                 n += 2;
             if (sentence_font.isEndOfLine(n))
                 breakLine(sentence_font, true);

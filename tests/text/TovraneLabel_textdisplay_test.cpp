@@ -289,22 +289,32 @@ TEST(TextDisplay, AMarkThatMustNotStartALineTakesThePreviousCharacterAlong)
 {
     if (buildEncoding().isKorean())
         GTEST_SKIP() << "the marks are Shift_JIS codes";
-    std::string line;
-    for (int i = 0; i < 22; ++i)
-        line += A();
-    line += B() + "\x81\x42";  // the 23rd character, then a full stop
-    EngineHarness h(game("wait 60\n" + line + "\nmov %2,1\n"));
-    ASSERT_TRUE(h.ready());
-    TovraneLabel& e = h.engine();
-    h.start();
-    h.runFor(20);
-    e.skip_mode = true;
-    ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
-    std::string expected;
-    for (int i = 0; i < 22; ++i)
-        expected += A();
-    expected += "\n" + B() + "\x81\x42\n";
-    EXPECT_EQ(pageText(e.current_text_page), expected);
+    struct Case {
+        int before;         // characters ahead of B on the 23-cell line
+        const char* marks;  // that must not start a line
+        bool breaks;
+    };
+    const Case cases[] = {
+        {22, "\x81\x42", true},           // B on the last cell: the full stop would start the next line
+        {21, "\x81\x42", false},          // the full stop takes the last cell
+        {20, "\x81\x42\x81\x5B", false},  // two marks fill the line
+        {21, "\x81\x42\x81\x5B", true},   // the second mark would start the next line
+    };
+    for (const Case& c : cases) {
+        std::string ahead;
+        for (int i = 0; i < c.before; ++i)
+            ahead += A();
+        EngineHarness h(game("wait 60\n" + ahead + B() + c.marks + "\nmov %2,1\n"));
+        ASSERT_TRUE(h.ready());
+        TovraneLabel& e = h.engine();
+        h.start();
+        h.runFor(20);
+        e.skip_mode = true;
+        ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+        ASSERT_EQ(e.sentence_font.grid[0], 23);
+        EXPECT_EQ(pageText(e.current_text_page), ahead + (c.breaks ? "\n" : "") + B() + c.marks + "\n")
+            << c.before << " characters ahead";
+    }
 }
 
 TEST(TextDisplay, AutomodeWaitsItsTimePerCharacter)
