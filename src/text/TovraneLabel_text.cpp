@@ -125,6 +125,7 @@ void TovraneLabel::drawChar(const char* text, FontInfo& info, bool flush, bool l
 {
     if (!info.font_handle && !info.openFont(resolved_font_file.c_str(), screen_ratio1, screen_ratio2)) {
         std::printf("can't open font file: %s\n", resolved_font_file.c_str());
+        quit();  // the preferences, global variables and read marks are kept
         std::exit(-1);
     }
     if (info.isEndOfLine(0))

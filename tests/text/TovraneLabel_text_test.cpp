@@ -355,6 +355,8 @@ TEST_F(TextDrawing, DrawStringFlushShowsTheDirtyArea)
 
 TEST_F(TextDrawing, AFontThatCannotBeOpenedEndsTheProgram)
 {
+    TempDir game;
+    label.setArchivePath(game.str());
     label.resolved_font_file = "/no/such/font.ttf";
     info.font_size = {63, 63};
     EXPECT_EXIT(
@@ -363,6 +365,7 @@ TEST_F(TextDrawing, AFontThatCannotBeOpenedEndsTheProgram)
             label.drawChar("A", info, false, false, accumulation(), nullptr);
         },
         ::testing::ExitedWithCode(255), "can't open font file: /no/such/font.ttf");
+    EXPECT_TRUE(game.exists("envdata")) << "the engine is shut down as at its end, settings written";
 }
 
 }  // namespace
