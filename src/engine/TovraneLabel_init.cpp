@@ -163,6 +163,7 @@ void TovraneLabel::openCDROM()
 void TovraneLabel::resetSentenceFont()
 {
     sentence_font.reset();
+    sentence_font.font_handle = nullptr;  // the size may change: reopened at the next drawing
     sentence_font.font_size = {26, 26};
     sentence_font.top_left = {21, 16};
     sentence_font.grid = {23, 16};

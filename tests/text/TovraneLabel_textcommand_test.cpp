@@ -114,6 +114,23 @@ TEST(TextWindowCommands, SetwindowInTheDefineSectionSizesTheRingOfTheGame)
     EXPECT_EQ(e.current_text_page->capacity(), (2 * 20 + 1) * 10);
 }
 
+TEST(TextWindowCommands, AfterAResetTextIsDrawnInTheDefaultSizeAgain)
+{
+    // %200 is above the border of the variables a reset clears.
+    EngineHarness h(game("if %200==1 goto *again\nmov %200,1\n" + SETWINDOW_640 + A() + "\nreset\n*again\n" +
+                         B() + "\n"));
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    runToPark(h);
+    ASSERT_EQ(h.var(200), 1);
+    EXPECT_EQ(e.sentence_font.font_size, (FontInfo::Pair{26, 26}));
+    FontInfo default_size;
+    default_size.font_size = {26, 26};
+    TTF_Font* font = default_size.openFont(e.resolved_font_file.c_str(), e.screen_ratio1, e.screen_ratio2);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(e.sentence_font.font_handle, font) << "not the font of the size setwindow had chosen";
+}
+
 TEST(TextWindowCommands, SetwindowWithAnImageTakesTheImageSizeAtTheScaledPosition)
 {
     EngineHarness h(game("setwindow 8,16,20,10,24,24,0,2,20,0,0,\"win.bmp\",100,60\n"));
