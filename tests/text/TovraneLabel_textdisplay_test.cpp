@@ -317,6 +317,43 @@ TEST(TextDisplay, AMarkThatMustNotStartALineTakesThePreviousCharacterAlong)
     }
 }
 
+TEST(TextDisplay, VerticalTextRunsDownColumnsFromRightToLeft)
+{
+    std::string column;
+    for (int i = 0; i < 16; ++i)
+        column += A();
+    EngineHarness h(game("wait 60\ntateyoko 1\n" + column + B() + "\n" + C() + "\nmov %2,1\n"));
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    h.runFor(20);
+    e.skip_mode = true;
+    ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+    const FontInfo& f = e.sentence_font;
+    ASSERT_EQ(f.grid, (FontInfo::Pair{23, 16})) << "23 columns of 16 characters";
+    EXPECT_EQ(pageText(e.current_text_page), column + "\n" + B() + "\n" + C() + "\n");
+    EXPECT_EQ(f.xy, (FontInfo::Pair{(23 - 1 - 3) * 2, 0})) << "three columns used, from the rightmost";
+    EXPECT_EQ(f.getRemainingLine(), 20);
+
+    // The first column lies at the right of the area, the third one two columns further left.
+    auto litColumns = [&](int left, int right) {
+        const AnimationInfo& layer = e.text_window_layer;
+        const int w = layer.image->w;
+        int n = 0;
+        for (int y = 0; y < layer.image->h; ++y)
+            for (int x = std::max(left, 0); x < std::min(right, w); ++x)
+                n += layer.alpha_plane[static_cast<size_t>(y * w + x)] != 0;
+        return n;
+    };
+    auto screenX = [&](int column_index) {
+        return (f.top_left[0] + (22 - column_index) * f.pitch[0]) * e.screen_ratio1 / e.screen_ratio2;
+    };
+    const int cell = f.pitch[0] * e.screen_ratio1 / e.screen_ratio2;
+    EXPECT_GT(litColumns(screenX(0), screenX(0) + cell), 0);
+    EXPECT_GT(litColumns(screenX(2), screenX(2) + cell), 0);
+    EXPECT_EQ(litColumns(0, screenX(2)), 0) << "nothing left of the third column";
+}
+
 TEST(TextDisplay, AutomodeWaitsItsTimePerCharacter)
 {
     EngineHarness h(game("wait 60\n" + A() + B() + C() + A() + B() + C() + "@" + D() + "\nmov %2,1\n"));
