@@ -246,9 +246,21 @@ TEST_F(SoundCommand, LoopbgmstopFreesBothChannelsAndKeepsTheSecondName)
 
 TEST_F(SoundCommand, ChvolSetsAChannelWithoutTheMasterVolume)
 {
-    run("dwave 5,\"se.wav\"\nchvol 5,50\nchvol 6,50\nchvol 60,50\n", {{"se.wav", long_wave}});
-    EXPECT_EQ(Mix_Volume(5, -1), 64);
-    EXPECT_EQ(e().se_volume, 100);  // not remembered
+    struct Case {
+        const char* volume;
+        int mixer;
+    };
+    const Case cases[] = {
+        {"50", 64},
+        {"100", 128},
+        {"20000000", 128},  // far beyond full volume: full, not a wrapped-around number
+    };
+    for (const Case& c : cases) {
+        run(std::string("dwave 5,\"se.wav\"\nchvol 5,") + c.volume + "\nchvol 6,50\nchvol 60,50\n",
+            {{"se.wav", long_wave}});
+        EXPECT_EQ(Mix_Volume(5, -1), c.mixer) << c.volume;
+        EXPECT_EQ(e().se_volume, 100);  // not remembered
+    }
 }
 
 TEST_F(SoundCommand, VoicevolAndSevolReachTheirChannelsOnly)
