@@ -236,6 +236,8 @@ void TovraneLabel::stopBGM(bool keep_names)
         midi_play_loop_flag = false;
         play_loop_flag = false;
         current_cd_track = -1;
+        // The loop of a forgotten CD track would otherwise repeat the next MP3 played once.
+        music_play_loop_flag = false;
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -159,8 +161,9 @@ int TovraneLabel::chvolCommand()
 {
     int channel = script_h.readInt();
     int volume = script_h.readInt();
+    // Computed wide: a script may give any number, and the mixer caps what is too loud.
     if (audio_open_flag && channel >= 0 && channel < MIXER_CHANNEL_COUNT && wave_sample[channel])
-        Mix_Volume(channel, volume * 128 / 100);
+        Mix_Volume(channel, static_cast<int>(std::clamp<int64_t>(int64_t{volume} * 128 / 100, INT_MIN, INT_MAX)));
     return RESULT_CONTINUE;
 }
 

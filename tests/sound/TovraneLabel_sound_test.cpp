@@ -215,7 +215,7 @@ TEST(AudioPlayback, StoppingMusicKeepsOrForgetsItsNames)
     put(h, "s.wav", makeWaveMs(500));
     for (bool keep : {true, false}) {
         e.music_file_name = "m.mp3";
-        e.mp3_play_loop_flag = e.midi_play_loop_flag = e.play_loop_flag = true;
+        e.mp3_play_loop_flag = e.midi_play_loop_flag = e.play_loop_flag = e.music_play_loop_flag = true;
         e.midi_file_name = "x.mid";
         e.current_cd_track = 4;
         ASSERT_EQ(e.playMP3(0), 0);
@@ -228,6 +228,7 @@ TEST(AudioPlayback, StoppingMusicKeepsOrForgetsItsNames)
         EXPECT_EQ(e.mp3_play_loop_flag, keep);
         EXPECT_EQ(e.midi_play_loop_flag, keep);
         EXPECT_EQ(e.play_loop_flag, keep);
+        EXPECT_EQ(e.music_play_loop_flag, keep);
         EXPECT_EQ(e.current_cd_track, keep ? 4 : -1);
     }
 }

@@ -195,6 +195,20 @@ TEST_F(SoundCommand, ACDTrackWithoutCDAudioPlaysItsMP3AndKeepsPlayingWhenAskedAg
     EXPECT_EQ(e().current_cd_track, 3);
 }
 
+TEST_F(SoundCommand, MusicPlayedOnceAfterALoopingCDTrackEndsOnce)
+{
+    for (const char* once : {"mp3", "bgmonce", "mp3save"}) {
+        run(std::string("play \"*3\"\n") + once + " \"jingle.mp3\"\n",
+            {{"cd/track03.mp3", soundFixture("tone_stereo_44100.mp3")},
+             {"jingle.mp3", soundFixture("tone_mono_44100.mp3")}});
+        ASSERT_TRUE(e().mp3_player) << once;
+        EXPECT_EQ(e().current_cd_track, -1) << once;
+        // The track's loop went with the track: the jingle's end stops the music.
+        EXPECT_TRUE(harness->runUntil([&] { return !e().mp3_player; }, 5000)) << once;
+        EXPECT_FALSE(e().music_file_name) << once;
+    }
+}
+
 TEST_F(SoundCommand, ACDTrackWithCDAudioButNoDrivePlaysNothing)
 {
     harness = std::make_unique<EngineHarness>(game("play \"*2\"\n"));
@@ -246,9 +260,21 @@ TEST_F(SoundCommand, LoopbgmstopFreesBothChannelsAndKeepsTheSecondName)
 
 TEST_F(SoundCommand, ChvolSetsAChannelWithoutTheMasterVolume)
 {
-    run("dwave 5,\"se.wav\"\nchvol 5,50\nchvol 6,50\nchvol 60,50\n", {{"se.wav", long_wave}});
-    EXPECT_EQ(Mix_Volume(5, -1), 64);
-    EXPECT_EQ(e().se_volume, 100);  // not remembered
+    struct Case {
+        const char* volume;
+        int mixer;
+    };
+    const Case cases[] = {
+        {"50", 64},
+        {"100", 128},
+        {"20000000", 128},  // far beyond full volume: full, not a wrapped-around number
+    };
+    for (const Case& c : cases) {
+        run(std::string("dwave 5,\"se.wav\"\nchvol 5,") + c.volume + "\nchvol 6,50\nchvol 60,50\n",
+            {{"se.wav", long_wave}});
+        EXPECT_EQ(Mix_Volume(5, -1), c.mixer) << c.volume;
+        EXPECT_EQ(e().se_volume, 100);  // not remembered
+    }
 }
 
 TEST_F(SoundCommand, VoicevolAndSevolReachTheirChannelsOnly)
