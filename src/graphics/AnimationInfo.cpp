@@ -366,8 +366,9 @@ void AnimationInfo::blendBySurface(SDL_Surface* glyph, int x, int y, const Color
     if (!glyph || !image)
         return;
     const int column = cellColumn();
-    // The image's bounds seen from the current cell, so that later cells cannot be overrun.
-    const IntRect bounds{-column, 0, image->w, image->h};
+    // Cut at the current cell's left edge and at the image's right edge, so that a later cell
+    // cannot run past the end of the image.
+    const IntRect bounds{0, 0, image->w - column, image->h};
     GlyphPlacement placement;
     SurfaceLock glyph_lock(glyph), image_lock(image.get());
     if (!glyph_lock.ok() || !image_lock.ok() || !placeGlyph(glyph, x, y, rotate, clip, bounds, placement))

@@ -500,6 +500,11 @@ TEST(AnimationInfo, BlendBySurfacePaintsTheCurrentCellAndStaysInsideTheImage)
     info.blendBySurface(glyph.get(), 2, 0, {0xFF, 0, 0}, nullptr, false);
     EXPECT_EQ(alphaRow(info, 0), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
     EXPECT_EQ(info.alpha_plane.size(), 6u);
+
+    // Left of the cell nothing is painted either: cell 0 stays as it was.
+    info.fill(0, 0, 0, 0);
+    info.blendBySurface(glyph.get(), -2, 0, {0xFF, 0, 0}, nullptr, false);
+    EXPECT_EQ(alphaRow(info, 0), (std::vector<uint8_t>{0, 0, 0, 255, 255, 0}));
 }
 
 }  // namespace
