@@ -72,6 +72,13 @@ void copyArea(SDL_Surface* from, SDL_Surface* to, const IntRect& src, int dx, in
                     static_cast<size_t>(target.w) * 2);
 }
 
+// A shake offset truncated toward zero; one beyond the screen moves the picture off it, however far.
+int shakeOffset(double offset, int width, int height)
+{
+    const double beyond = 2.0 * std::max(width, height);
+    return static_cast<int>(std::clamp(offset, -beyond, beyond));
+}
+
 void fillBlack(SDL_Surface* surface)
 {
     SDL_FillRect(surface, nullptr, 0);
@@ -243,7 +250,7 @@ void TovraneLabel::drawEffectFrame(const EffectLink& effect, int type, int t, SD
         const int a = effect.number;
         const int s = 12 * screen_ratio1 / screen_ratio2;
         const double phase = 2.0 * std::numbers::pi * a * t / duration;
-        const int offset = static_cast<int>(std::sin(phase) * s * a * (duration - t) / duration);
+        const int offset = shakeOffset(std::sin(phase) * s * a * (duration - t) / duration, W, H);
         if (type == EFFECT_SHAKE_VERTICAL) {
             fillBlack(out);
             copyArea(scene, out, whole, 0, offset, limit);
@@ -256,8 +263,8 @@ void TovraneLabel::drawEffectFrame(const EffectLink& effect, int type, int t, SD
     case EFFECT_SHAKE_RANDOM: {
         const int a = effect.number;
         auto pick = [] { return static_cast<int>(3.0 * std::rand() / 2147483648.0); };
-        const int x = (2 * pick() - 2) * a;
-        const int y = (2 * pick() - 2) * a;
+        const int x = shakeOffset((2.0 * pick() - 2) * a, W, H);
+        const int y = shakeOffset((2.0 * pick() - 2) * a, W, H);
         fillBlack(out);
         copyArea(scene, out, whole, x, y, limit);
         break;

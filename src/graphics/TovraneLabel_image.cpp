@@ -46,6 +46,25 @@ SurfacePtr allocLike(const SDL_PixelFormat* format, int w, int h)
                                            format->Amask));
 }
 
+// Clearing sprite 1 or 2 frees the buttons made on it; the buttons of other sprites stay and work
+// on whatever is loaded there next.
+void unlinkSpriteButtons(TovraneLabel& engine, int sprite_no)
+{
+    if (sprite_no != 1 && sprite_no != 2)
+        return;
+    std::unique_ptr<ButtonLink>* link = &engine.root_button_link.next;
+    while (*link) {
+        if ((*link)->sprite_no != sprite_no) {
+            link = &(*link)->next;
+            continue;
+        }
+        if (engine.current_over_link == link->get())
+            engine.current_over_link = nullptr;
+        std::unique_ptr<ButtonLink> gone = std::move(*link);
+        *link = std::move(gone->next);
+    }
+}
+
 }  // namespace
 
 SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
@@ -287,7 +306,9 @@ int TovraneLabel::cspCommand()
 {
     const int no = script_h.readInt();
     // Clearing all sprites also parks each named one off the screen.
-    auto clear = [&](AnimationInfo& sprite, bool park) {
+    auto clear = [&](int sprite_no, bool park) {
+        AnimationInfo& sprite = sprite_layers[sprite_no];
+        unlinkSpriteButtons(*this, sprite_no);
         if (sprite.shown)
             markLayerDirty(sprite);
         if (park && sprite.image_name) {
@@ -297,10 +318,10 @@ int TovraneLabel::cspCommand()
         sprite.remove();
     };
     if (no == -1) {
-        for (AnimationInfo& sprite : sprite_layers)
-            clear(sprite, true);
-    } else if (AnimationInfo* sprite = spriteAt(no)) {
-        clear(*sprite, false);
+        for (int i = 0; i < SPRITE_LAYER_COUNT; ++i)
+            clear(i, true);
+    } else if (spriteAt(no)) {
+        clear(no, false);
     }
     return RESULT_CONTINUE;
 }

@@ -4,6 +4,7 @@
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -131,7 +132,8 @@ int TovraneLabel::quakeCommand()
     const int amplitude = script_h.readInt();
     const int duration = script_h.readInt();
     tmp_effect.number = amplitude;
-    tmp_effect.duration = std::max(duration, 4 * amplitude);
+    // Four times a very large amplitude is held at the longest duration an int can say.
+    tmp_effect.duration = static_cast<int>(std::min<long long>(INT_MAX, std::max<long long>(duration, 4LL * amplitude)));
     if (wait_flags & EV_EFFECT) {
         tmp_effect.effect = type;
         return doEffect(-2, EFFECT_SCENE_PREPARED);

@@ -2,6 +2,8 @@
 // step protocol (first step, instant, effect cut, shakes, no duration), and print run from scripts.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "graphics/ImageFiles.h"
 #include "graphics/SurfaceFixtures.h"
 
@@ -166,6 +168,11 @@ TEST(EffectFrames, Shakes)
         {"horizontal at the trough, truncated toward zero", 101, 1000, 150,
          {{10, 3, F::NEW, 35, 3}, {294, 3, F::NEW, 319, 3}, {300, 3, F::OLD, 300, 3}}, 5},
         {"amplitude 0 stays still", 100, 1000, 50, {{3, 10, F::NEW, 3, 10}}, 0},
+        // sin(2π × 2·10^9 / (2^31 − 1)) × 6 × 2·10^9 is beyond the screen and an int: the picture leaves it.
+        {"vertical beyond the screen", 100, INT_MAX, 1, {{3, 10, F::BLACK, 0, 0}, {300, 230, F::BLACK, 0, 0}},
+         2000000000},
+        {"horizontal beyond the screen", 101, INT_MAX, 1, {{3, 10, F::OLD, 3, 10}, {300, 230, F::OLD, 300, 230}},
+         2000000000},
     };
     checkFrames(f.e, cases);
 
@@ -179,6 +186,13 @@ TEST(EffectFrames, Shakes)
                 matches += px16(f.e.accumulation_surface.get(), 100, 100) == newAt(100 - dx, 100 - dy) &&
                            px16(f.e.accumulation_surface.get(), 200, 150) == newAt(200 - dx, 150 - dy);
         EXPECT_EQ(matches, 1);
+    }
+    // An amplitude beyond the screen either keeps an axis still or moves the picture off it.
+    for (int i = 0; i < 20; ++i) {
+        prepareFrame(f.e);
+        f.e.drawEffectFrame(EffectLink{2000000000, 102, INT_MAX, ""}, 102, 100, nullptr);
+        const uint16_t p = px16(f.e.accumulation_surface.get(), 100, 100);
+        EXPECT_TRUE(p == 0 || p == newAt(100, 100)) << p;
     }
 }
 

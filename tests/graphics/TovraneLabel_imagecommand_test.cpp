@@ -3,6 +3,8 @@
 // and the name tag a pretextgosub routine takes from its text line.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "graphics/ImageFiles.h"
 #include "graphics/SurfaceFixtures.h"
 #include "support/ScriptRunner.h"
@@ -382,6 +384,16 @@ TEST(QuakeCommands, LastAtLeastFourTimesTheAmplitudeAndEndUnshifted)
         EXPECT_EQ(screenAt(e, 184, 134), onBlack(RED));
         EXPECT_EQ(screenAt(e, 185, 134), 0);
     }
+}
+
+TEST(QuakeCommands, FourTimesAHugeAmplitudeIsTheLongestDuration)
+{
+    EngineHarness h(imageGame("quake 1000000000,10\n"));
+    ASSERT_TRUE(h.ready());
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.engine().effect_counter > 0; }));
+    EXPECT_EQ(h.engine().tmp_effect.duration, INT_MAX);
+    EXPECT_TRUE(h.engine().wait_flags & EV_EFFECT);
 }
 
 TEST(FilterCommands, MonocroAndNegaTintAndRestore)

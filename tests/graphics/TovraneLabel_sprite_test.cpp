@@ -2,6 +2,8 @@
 // moving, showing, stepping cells, clearing one or all, and sprite numbers out of range.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "graphics/ImageFiles.h"
 
 namespace {
@@ -107,6 +109,45 @@ TEST(SpriteCommands, CspClearsOneOrAll)
         EXPECT_EQ(e.sprite_layers[no].area_rect.x, -500);
     }
     EXPECT_EQ(e.sprite_layers[900].area_rect.x, 0);  // never named: not moved
+}
+
+namespace {
+
+std::vector<int> buttonNumbers(const TovraneLabel& e)
+{
+    std::vector<int> numbers;
+    for (const ButtonLink* button = e.root_button_link.next.get(); button; button = button->next.get())
+        numbers.push_back(button->no);
+    return numbers;
+}
+
+}  // namespace
+
+TEST(SpriteCommands, CspTakesTheButtonsOfSpritesOneAndTwoAlong)
+{
+    struct Case {
+        const char* clear;
+        std::vector<int> buttons_left;  // newest first
+    };
+    // Buttons 10, 20, 50 and 70 are made on sprites 1, 2, 5 and 7.
+    const Case cases[] = {
+        {"csp 1", {70, 50, 20}},
+        {"csp 2", {70, 50, 10}},
+        {"csp 5", {70, 50, 20, 10}},  // other sprites keep their buttons
+        {"csp -1", {70, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clear);
+        std::string lines;
+        for (int no : {1, 2, 5, 7})
+            lines += "lsp " + std::to_string(no) + ",\"one.bmp\"," + std::to_string(no * 20) + ",0\n";
+        lines += "spbtn 1,10\nspbtn 2,20\nspbtn 5,50\nspbtn 7,70\n" + std::string(c.clear) + "\n";
+        EngineHarness h(spriteGame(lines));
+        ASSERT_TRUE(h.ready());
+        writeFlatBMP(h, "one.bmp", 8, 8, 0x0000FF);
+        ASSERT_TRUE(runLines(h));
+        EXPECT_EQ(buttonNumbers(h.engine()), c.buttons_left);
+    }
 }
 
 TEST(SpriteCommands, NumbersOutOfRangeAreReportedAndTheScriptGoesOn)
