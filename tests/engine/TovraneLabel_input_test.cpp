@@ -41,6 +41,7 @@ TEST(Input, KeysInATextClickWait)
         SDLKey key;
         bool goes_on;  // the text passes the click wait
         std::function<void(TovraneLabel&)> check;
+        const char* printed = "";
     };
     const Case cases[] = {
         {"return", "", SDLK_RETURN, true, [](TovraneLabel& e) { EXPECT_TRUE(e.skip_key_latched); }},
@@ -58,15 +59,17 @@ TEST(Input, KeysInATextClickWait)
              EXPECT_EQ(e.system_call_request, 5);
              EXPECT_EQ(e.button_result, -2);
          }},
-        {"s skips", "", SDLK_s, true, [](TovraneLabel& e) { EXPECT_TRUE(e.skip_mode); }},
+        {"s skips", "", SDLK_s, true, [](TovraneLabel& e) { EXPECT_TRUE(e.skip_mode); }, "toggle skip to true\n"},
         // Released Left first turns skip off and then on again, as a text key.
-        {"left skips", "", SDLK_LEFT, true, [](TovraneLabel& e) { EXPECT_TRUE(e.skip_mode); }},
-        {"o draws a page at once", "", SDLK_o, true, [](TovraneLabel& e) { EXPECT_TRUE(e.draw_one_page_mode); }},
+        {"left skips", "", SDLK_LEFT, true, [](TovraneLabel& e) { EXPECT_TRUE(e.skip_mode); }, "toggle skip to true\n"},
+        {"o draws a page at once", "", SDLK_o, true, [](TovraneLabel& e) { EXPECT_TRUE(e.draw_one_page_mode); },
+         "toggle draw one page flag to true\n"},
         {"a with mode_ext", "mode_ext\n", SDLK_a, true,
          [](TovraneLabel& e) {
              EXPECT_TRUE(e.automode);
              EXPECT_FALSE(e.skip_mode);
-         }},
+         },
+         "change to automode\n"},
         {"a without mode_ext", "", SDLK_a, false, [](TovraneLabel& e) { EXPECT_FALSE(e.automode); }},
         {"3 picks the fast speed and keeps waiting", "", SDLK_3, false,
          [](TovraneLabel& e) {
@@ -80,7 +83,11 @@ TEST(Input, KeysInATextClickWait)
         TovraneLabel& e = h.engine();
         h.start();
         ASSERT_TRUE(runToClickWait(h)) << c.name;
+        fflush(stdout);
+        testing::internal::CaptureStdout();
         release(h, c.key);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.name;
         c.check(e);
         if (c.goes_on) {
             EXPECT_TRUE(h.runUntil([&] { return h.var(2) == 1; })) << c.name;
@@ -276,4 +283,20 @@ TEST(Input, ZEntersEditModeAndStillReportsItsValue)
     ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
     EXPECT_EQ(h.var(3), -51);
     EXPECT_EQ(e.edit_mode_state, 1);
+}
+
+TEST(Input, EscapeInAClickCommandDoesNotEndIt)
+{
+    EngineHarness h(buttonGame("click\nmov %1,1\n"));
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return e.wait_flags == EV_INPUT; }));
+    h.push(keyEvent(SDL_KEYUP, SDLK_ESCAPE));
+    h.runFor(100);
+    EXPECT_EQ(h.var(1), 0);
+    EXPECT_FALSE(e.in_system_call);
+    EXPECT_EQ(e.wait_flags & EV_INPUT, EV_INPUT);
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    EXPECT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
 }
