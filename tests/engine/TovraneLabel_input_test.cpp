@@ -261,6 +261,12 @@ TEST(Input, EditModeSetsAVariable)
     release(h, SDLK_ESCAPE);
     EXPECT_EQ(e.edit_mode_state, 1);
 
+    // The minus sign of the variable just set is not carried over to the next item.
+    release(h, SDLK_v);
+    EXPECT_EQ(caption(), "[EDIT MODE]  Current Voice Volume=100  New value? 100");
+    release(h, SDLK_RETURN);
+    EXPECT_EQ(e.voice_volume, 100);
+
     // The keys of the edit mode never reached the wait.
     h.runFor(50);
     EXPECT_EQ(h.var(1), 0);
