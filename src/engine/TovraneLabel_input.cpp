@@ -376,6 +376,8 @@ void TovraneLabel::variableEditMode(SDL_KeyboardEvent* event)
             return;
         edit_mode_state = key == SDLK_m ? 4 : key == SDLK_s ? 6 : key == SDLK_v ? 5 : 2;
         edit_value = edit_mode_state == 2 ? 0 : *editedVolume();
+        // A sign left from the last variable would show a volume or an index as negative.
+        edit_sign = 1;
     } else if (int digit = digitOf(key); digit >= 0) {
         // Saturate rather than overflow on a long run of digits.
         edit_value = edit_value > 99999999 ? edit_value : edit_value * 10 + digit;

@@ -2,6 +2,7 @@
 // motion coalescing, the modifier and joystick steps.
 #include <gtest/gtest.h>
 
+#include "graphics/ImageFiles.h"
 #include "sound/Volume.h"
 #include "support/EngineHarness.h"
 
@@ -254,4 +255,26 @@ TEST(EventLoop, WaittimerWaitsUntilItsTimeAfterResettimer)
     h.start();
     ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
     EXPECT_GE(h.var(1), 240);
+}
+
+TEST(EventLoop, ATimedWaitAdvancesInAnimationStepsAndEndsOnAStep)
+{
+    struct Case {
+        const char* sprite;
+        int at_least, below;
+    };
+    const Case cases[] = {
+        {"", 240, 290},
+        // Steps of 100 ms: the 250 ms wait ends on the third step.
+        {"lsp 1,\":a/2,100,0;anim.bmp\",0,0\n", 290, 400},
+    };
+    for (const Case& c : cases) {
+        EngineHarness h(game(std::string(c.sprite) + "resettimer\nwait 250\ngettimer %1\nmov %2,1\n"));
+        ASSERT_TRUE(h.ready());
+        writeFlatBMP(h, "anim.bmp", 20, 10, 0xFF0000);
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+        EXPECT_GE(h.var(1), c.at_least) << c.sprite;
+        EXPECT_LT(h.var(1), c.below) << c.sprite;
+    }
 }
