@@ -251,6 +251,7 @@ TEST(EnvData, StoredFullScreenIsAppliedUnlessWindowModeIsGiven)
         {"stored full screen is applied", 1, {}, 1},
         {"--window keeps the window and stores it", 1, {"--window"}, 0},
         {"stored window stays a window", 0, {}, 0},
+        {"--fullscreen starts full screen whatever was stored", 0, {"--fullscreen"}, 1},
     };
     for (const Case& c : cases) {
         TempDir game;
