@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeFile(path, data, size);
     engine.loadEnvData();
     const Preferences loaded = preferencesOf(engine);
-    check(loaded.speed >= 0 && loaded.speed < 3);
     check(!loaded.font.empty());
     check(loaded.font.find('\0') == std::string::npos && loaded.env_text.find('\0') == std::string::npos);
     check(engine.file_io_buf_ptr <= engine.file_io_data_len);

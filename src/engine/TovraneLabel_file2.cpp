@@ -7,7 +7,6 @@ namespace {
 constexpr const char* ENV_FILE_NAME = "envdata";
 // "ＭＳ ゴシック" in Shift_JIS; the same bytes in every build, as the file format has them.
 constexpr const char* DEFAULT_FONT_NAME = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
-constexpr int TEXT_SPEED_COUNT = 3;
 constexpr int DEFAULT_TEXT_SPEED_NO = 1;
 
 // Volumes are stored as 100 - volume. Wrapping arithmetic keeps any stored int, however large,
@@ -40,10 +39,9 @@ void TovraneLabel::loadEnvData()
         toggleFullscreen();
     if (readInt() == 0)
         env_flag1 = false;
-    // The speed indexes the table of three delays; a damaged value falls back to the default.
+    // Kept as stored, so the next write gives it back; the delay it picks is clamped to the
+    // table of three where it is used.
     text_speed_no = readInt();
-    if (text_speed_no < 0 || text_speed_no >= TEXT_SPEED_COUNT)
-        text_speed_no = DEFAULT_TEXT_SPEED_NO;
     draw_one_page_mode = readInt() == 1;
     readStr(default_font_name);
     if (default_font_name.empty())

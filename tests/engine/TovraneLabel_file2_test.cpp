@@ -138,8 +138,11 @@ TEST(EnvData, LoadsEachItem)
         {"the flags are cleared only by 0, one page set only by 1",
          envFile({0, 2, 0, 2, "abc", -1, "", 0, 0, 0, 7, 0}), {false, true, 0, false, "abc", true, "", 100, 100, 100, true}},
         {"an empty font name gives the default", envFile({0, 1, 1, 0, "", 1, "", 0, 0, 0, 1, 0}), DEFAULTS},
-        {"a text speed above 2 falls back to 1", envFile({0, 1, 3, 0, "", 1, "", 0, 0, 0, 1, 0}), DEFAULTS},
-        {"a negative text speed falls back to 1", envFile({0, 1, -1, 0, "", 1, "", 0, 0, 0, 1, 0}), DEFAULTS},
+        // Out of range is kept as stored (the delay table is indexed clamped).
+        {"a text speed above 2 is kept", envFile({0, 1, 3, 0, "", 1, "", 0, 0, 0, 1, 0}),
+         {false, true, 3, false, MS_GOTHIC, true, "", 100, 100, 100, true}},
+        {"a negative text speed is kept", envFile({0, 1, -1, 0, "", 1, "", 0, 0, 0, 1, 0}),
+         {false, true, -1, false, MS_GOTHIC, true, "", 100, 100, 100, true}},
         {"a stored volume far out of range wraps", envFile({0, 1, 1, 0, "", 1, "", INT_MIN, 0, 0, 1, 0}),
          {false, true, 1, false, MS_GOTHIC, true, "", INT_MIN + 100, 100, 100, true}},
         // Missing items read as zeros and empty texts.
@@ -251,6 +254,7 @@ TEST(EnvData, StoredFullScreenIsAppliedUnlessWindowModeIsGiven)
         {"stored full screen is applied", 1, {}, 1},
         {"--window keeps the window and stores it", 1, {"--window"}, 0},
         {"stored window stays a window", 0, {}, 0},
+        {"--fullscreen starts full screen whatever was stored", 0, {"--fullscreen"}, 1},
     };
     for (const Case& c : cases) {
         TempDir game;

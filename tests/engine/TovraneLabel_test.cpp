@@ -100,6 +100,54 @@ TEST(Engine, StartUpFailures)
     }
 }
 
+TEST(Engine, CDAudioIsOnlyTriedWhenAskedAndAMissingDriveIsNotFatal)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool cd_message;
+    };
+    const Case cases[] = {
+        {"no --cdaudio: no CD-ROM at all", {"--cdnumber", "99"}, false},
+        {"a drive number beyond the drives", {"--cdaudio", "--cdnumber", "99"}, true},
+        {"a negative drive number", {"--cdaudio", "--cdnumber", "-1"}, true},
+    };
+    for (const Case& c : cases) {
+        TempDir game;
+        game.write("0.txt", "*define\nglobalon\ngame\n*start\nmov %200,5\nend\n");
+        ProgramRun run = play(game, c.args);
+        ASSERT_EQ(run.exit_status, 0) << c.name << ": " << run.output;
+        EXPECT_EQ(contains(run.output, "Couldn't open default CD-ROM: "), c.cd_message) << c.name << ": " << run.output;
+        if (!c.cd_message)
+            EXPECT_FALSE(contains(run.output, "CD-ROM")) << c.name << ": " << run.output;
+        // The game went on to its end.
+        EXPECT_EQ(game.read("gloval.sav").substr(0, 5), globalRecord(5)) << c.name;
+    }
+}
+
+TEST(Engine, KeyExeGivesTheTableThatDecodesTheScript)
+{
+    // The executable carries the table's inverse as a run of 256 distinct bytes.
+    std::string inverse;
+    for (int i = 0; i < 256; ++i)
+        inverse.push_back(static_cast<char>(255 - i));
+    const std::string plain = "*define\nglobalon\ngame\n*start\nmov %200,42\nend\n";
+    std::string scrambled;
+    for (char c : plain)
+        scrambled.push_back(inverse[static_cast<unsigned char>(c) ^ ScriptHandler::script_mask]);
+
+    TempDir game;
+    game.write("game.exe", "MZ" + inverse + "rest");
+    game.write("kavomain.___", scrambled);
+    ProgramRun run = play(game, {"--key-exe", game.str() + "/game.exe"});
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(game.read("gloval.sav").substr(0, 5), globalRecord(42));
+
+    ProgramRun without = play(game);
+    EXPECT_EQ(without.exit_status, 255) << without.output;
+    EXPECT_TRUE(contains(without.output, "the EXE file must be specified with --key-exe option.")) << without.output;
+}
+
 TEST(Engine, GlobalVariablesComeBackFromGlovalOrElseGlobal)
 {
     struct Case {

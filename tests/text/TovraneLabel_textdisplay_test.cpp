@@ -154,6 +154,26 @@ TEST(TextDisplay, TimedWaitsInText)
     }
 }
 
+TEST(TextDisplay, AStoredTextSpeedOutOfRangeUsesTheNearestDelay)
+{
+    struct Case {
+        int speed;  // as an environment file may hold it
+        Uint32 at_least, below;
+    };
+    const Case cases[] = {{7, 0, 250}, {-3, 580, 5000}};
+    for (const Case& c : cases) {
+        EngineHarness h(game("wait 60\nresettimer\n" + A() + "!sd" + B() + C() + "\ngettimer %1\nmov %2,1\n",
+                             "defaultspeed 300,300,0\n"));
+        ASSERT_TRUE(h.ready());
+        h.engine().text_speed_no = c.speed;
+        h.start();
+        ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }, 6000)) << c.speed;
+        EXPECT_GE(static_cast<Uint32>(h.var(1)), c.at_least) << c.speed;
+        EXPECT_LT(static_cast<Uint32>(h.var(1)), c.below) << c.speed;
+        EXPECT_EQ(h.engine().text_speed_no, c.speed) << "the stored value is kept";
+    }
+}
+
 TEST(TextDisplay, SpeedColourAndNoClickControls)
 {
     EngineHarness h(game(A() + "!s0" + B() + "#FF0000" + C() + "\nmov %2,1\n" + D() + "!sd" + A() + "\nmov %3,1\n"));
