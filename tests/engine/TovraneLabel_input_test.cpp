@@ -186,18 +186,22 @@ TEST(Input, CursorKeysWalkTheButtonsAndReturnTakesTheOneReached)
     }
 }
 
-TEST(Input, QEndsTheGameButNotTheDefineSection)
+TEST(Input, QDoesNotEndTheDefineSection)
 {
-    {
-        EngineHarness h("*define\nwait 1000000\ngame\n*start\nwait 1000000\n");
-        ASSERT_TRUE(h.ready());
-        h.start();
-        h.runFor(50);
-        ASSERT_EQ(h.engine().current_mode, DEFINE_MODE);
-        release(h, SDLK_q);  // ending here would end the test program
-        h.runFor(50);
-        EXPECT_EQ(h.engine().current_mode, DEFINE_MODE);
-    }
+    EngineHarness h("*define\nwait 1000000\ngame\n*start\nwait 1000000\n");
+    ASSERT_TRUE(h.ready());
+    h.start();
+    h.runFor(50);
+    ASSERT_EQ(h.engine().current_mode, DEFINE_MODE);
+    release(h, SDLK_q);  // ending here would end the test program
+    h.runFor(50);
+    EXPECT_EQ(h.engine().current_mode, DEFINE_MODE);
+}
+
+// The engine starts only in the child: a process forked while SDL's threads run may hang on a
+// lock one of them held.
+TEST(Input, QEndsTheGame)
+{
     // No timer thread runs in a forked child: the game waits in `click`, which needs none.
     const std::string script = buttonGame("click\n");
     ChildRun run = runInChild([&] {
