@@ -36,6 +36,20 @@ struct ButtonLink {
         while (next)
             next = std::move(next->next);
     }
+    // Frees the buttons after this record for which `gone` holds, keeping the others in order.
+    template <typename Predicate>
+    void removeIf(Predicate gone)
+    {
+        std::unique_ptr<ButtonLink>* link = &next;
+        while (*link) {
+            if (!gone(**link)) {
+                link = &(*link)->next;
+                continue;
+            }
+            std::unique_ptr<ButtonLink> removed = std::move(*link);
+            *link = std::move(removed->next);
+        }
+    }
     void reset()
     {
         removeAll();

@@ -52,17 +52,13 @@ void unlinkSpriteButtons(TovraneLabel& engine, int sprite_no)
 {
     if (sprite_no != 1 && sprite_no != 2)
         return;
-    std::unique_ptr<ButtonLink>* link = &engine.root_button_link.next;
-    while (*link) {
-        if ((*link)->sprite_no != sprite_no) {
-            link = &(*link)->next;
-            continue;
-        }
-        if (engine.current_over_link == link->get())
+    engine.root_button_link.removeIf([&](const ButtonLink& button) {
+        if (button.sprite_no != sprite_no)
+            return false;
+        if (engine.current_over_link == &button)
             engine.current_over_link = nullptr;
-        std::unique_ptr<ButtonLink> gone = std::move(*link);
-        *link = std::move(gone->next);
-    }
+        return true;
+    });
 }
 
 }  // namespace

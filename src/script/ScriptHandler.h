@@ -250,9 +250,10 @@ public:
     // Tokens and arguments read before whose result depends on the script's bytes alone, by the
     // position their reader started at: loops read the same ones again and again. Command names
     // and line ends for readToken; a lone number, numeric alias or variable named by either for
-    // readInt; a variable named by a number or a numeric alias for readVariable. Text, labels, comments and expressions are read afresh every
-    // time. Only positions in the script are kept, so a slot's start names its bytes until the
-    // next script is installed, which empties them.
+    // readInt; a variable named by a number or a numeric alias for readVariable. Text, labels,
+    // comments and expressions are read afresh every time. Only positions in the script are
+    // kept, so a slot's start names its bytes until the next script is installed, which empties
+    // them.
     struct CachedArgument {
         const char* start = nullptr;
         const char* first = nullptr;  // current_script after the reader
@@ -268,7 +269,8 @@ public:
     struct DecodedStatement {
         uint8_t kind = 0;
         uint8_t attempts = 0;  // decodings tried while its arguments were not all kept
-        int operation = 0;
+        int operation = 0;     // an arithmetic operator, or a comparison's index
+        bool negate = false;   // notif
         size_t user_command_count = 0;  // the user commands it was decoded under
         const char* skip_to = nullptr;  // where skipping the rest of its line goes
         CachedArgument first_argument;

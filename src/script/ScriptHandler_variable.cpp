@@ -277,11 +277,6 @@ int ScriptHandler::parseOperand(const char*& buf)
         return *getArrayPtr(current_variable.var_no, current_variable.array, 0);
     }
 
-    if (!isNameStart(*buf)) {
-        current_variable.type = VAR_NONE;
-        return 0;
-    }
-
     const char* after = buf;
     int value = 0;
     if (readNumAlias(after, value)) {

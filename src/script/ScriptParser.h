@@ -350,7 +350,7 @@ private:
     // The operator of sub, mul, div and mod; OP_INVALID for other names.
     static int arithmeticOperation(std::string_view command);
     void decodeStatement(ScriptHandler::CachedToken& token);
-    bool decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments, bool negate);
+    bool decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments);
     bool evaluateCondition(bool negate);
     bool evaluateComparison();
     NestInfo& requireNest(int nest_mode, const char* message);

@@ -53,20 +53,6 @@ const DecodableCommand* findDecodable(std::string_view name)
     return nullptr;
 }
 
-// A condition's truth for each ordering of its operands, as bits: less, equal, greater.
-constexpr int HOLDS_IF_LESS = 1, HOLDS_IF_EQUAL = 2, HOLDS_IF_GREATER = 4;
-
-int conditionBits(const ComparisonOperator& op, bool negate)
-{
-    return ((op.less != negate) ? HOLDS_IF_LESS : 0) | ((op.equal != negate) ? HOLDS_IF_EQUAL : 0) |
-           ((op.greater != negate) ? HOLDS_IF_GREATER : 0);
-}
-
-bool conditionHolds(int bits, int order)
-{
-    return (bits & (order < 0 ? HOLDS_IF_LESS : (order == 0 ? HOLDS_IF_EQUAL : HOLDS_IF_GREATER))) != 0;
-}
-
 }  // namespace
 
 void ScriptParser::decodeStatement(ScriptHandler::CachedToken& token)
@@ -93,18 +79,19 @@ void ScriptParser::decodeStatement(ScriptHandler::CachedToken& token)
         statement.operation = command->handler == &ScriptParser::addCommand ? OP_PLUS : arithmeticOperation(token.text);
     else if (command->kind == STEP)
         statement.operation = command->handler == &ScriptParser::incCommand ? OP_PLUS : OP_MINUS;
-    if (!decodeArguments(statement, token.next, token.text == "notif"))
+    statement.negate = token.text == "notif";
+    if (!decodeArguments(statement, token.next))
         statement.kind = statement.attempts < DECODE_ATTEMPTS ? NOT_DECODED : UNDECODABLE;
 }
 
 // The records the handler reads, in its order, from the position after the command's name.
-bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments, bool negate)
+bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments)
 {
     using Argument = ScriptHandler::CachedArgument;
     if (statement.kind == LOOP_STEP)
         return true;
     if (statement.kind == CONDITION) {
-        // A kept operand is a number or a numbered variable, so fchk and lchk are never decoded.
+        // The handler reads fchk and lchk as text, so no number is kept where they stand.
         const Argument* left = script_h.keptIntArgument(arguments);
         if (!left || !isNumeric(VariableInfo{left->type, 0, {}}))
             return false;
@@ -117,7 +104,7 @@ bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, c
             return false;
         statement.first_argument = *left;
         statement.second_argument = *right;
-        statement.operation = conditionBits(*op, negate);
+        statement.operation = static_cast<int>(op - comparison_operators);
         statement.skip_to = script_h.lineAfter(right->first);
         return true;
     }
@@ -179,7 +166,8 @@ bool ScriptParser::runDecodedStatements()
         case CONDITION: {
             int left = script_h.replayIntArgument(statement.first_argument);
             int right = script_h.replayIntArgument(statement.second_argument);
-            if (!conditionHolds(statement.operation, ordering(left, right))) {
+            const ComparisonOperator& op = comparison_operators[statement.operation];
+            if (comparisonHolds(op, ordering(left, right)) == statement.negate) {
                 // The rest of the line is skipped, as when the handler returns RESULT_SKIP_LINE.
                 script_h.setCurrent(statement.skip_to);
                 if (++current_line >= current_label_info.num_of_lines) {

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/EngineHarness.h"
@@ -65,4 +67,21 @@ inline bool clickButton(EngineHarness& h, int no)
         return false;
     clickAt(h, b->select_rect.x + b->select_rect.w / 2, b->select_rect.y + b->select_rect.h / 2);
     return true;
+}
+
+// A child that ends the program reports its game directory first, so that the test can look at
+// the files it wrote.
+inline void reportGameDirectory(const EngineHarness& h)
+{
+    printf("GAME=%s\n", h.game().str().c_str());
+    fflush(stdout);
+}
+
+// The directory reportGameDirectory printed into `output`; empty when there is none.
+inline std::filesystem::path reportedGameDirectory(const std::string& output)
+{
+    const size_t at = output.find("GAME=");
+    if (at == std::string::npos)
+        return {};
+    return output.substr(at + 5, output.find('\n', at) - at - 5);
 }

@@ -208,8 +208,7 @@ TEST(Input, QEndsTheGame)
         EngineHarness h(script);
         if (!h.ready())
             std::_Exit(9);
-        printf("GAME=%s\n", h.game().str().c_str());
-        fflush(stdout);
+        reportGameDirectory(h);
         h.start();
         if (!h.runUntil([&] { return h.engine().wait_flags == EV_INPUT; }))
             std::_Exit(8);
@@ -217,9 +216,8 @@ TEST(Input, QEndsTheGame)
         std::_Exit(7);  // the program should have ended before this
     });
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    const size_t at = run.output.find("GAME=");
-    ASSERT_NE(at, std::string::npos) << run.output;
-    const std::filesystem::path game = run.output.substr(at + 5, run.output.find('\n', at) - at - 5);
+    const std::filesystem::path game = reportedGameDirectory(run.output);
+    ASSERT_FALSE(game.empty()) << run.output;
     EXPECT_TRUE(std::filesystem::exists(game / "envdata"));
     std::filesystem::remove_all(game);
 }

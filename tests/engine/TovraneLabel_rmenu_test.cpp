@@ -323,8 +323,7 @@ TEST(SystemMenu, EndAnsweredYesSavesAndEndsTheProgram)
         EngineHarness h(script);
         if (!h.ready())
             return;
-        printf("GAME=%s\n", h.game().str().c_str());
-        fflush(stdout);
+        reportGameDirectory(h);
         h.start();
         if (!h.runUntil([&] { return inSystemScreen(h.engine(), 8); }))
             return;
@@ -333,9 +332,8 @@ TEST(SystemMenu, EndAnsweredYesSavesAndEndsTheProgram)
         std::_Exit(7);  // the program should have ended before this
     });
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    const size_t at = run.output.find("GAME=");
-    ASSERT_NE(at, std::string::npos) << run.output;
-    const std::filesystem::path game = run.output.substr(at + 5, run.output.find('\n', at) - at - 5);
+    const std::filesystem::path game = reportedGameDirectory(run.output);
+    ASSERT_FALSE(game.empty()) << run.output;
     EXPECT_TRUE(std::filesystem::exists(game / "envdata"));
     std::filesystem::remove_all(game);
 }
