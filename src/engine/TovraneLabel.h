@@ -408,6 +408,7 @@ private:
     int characterDelay() const;
     int waitCharacterDelay();
     bool inOneByteText() const;
+    bool showsBlanks() const;
     bool pairsOneByteCharacters() const;
     void passShownUnit(const char* text);
     void passClickCharacter(const char* text);

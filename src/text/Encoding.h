@@ -37,7 +37,8 @@ struct Encoding {
     std::array<bool, 256> lead_byte;
     // A backquote opens one-byte text, and click-character lists may hold one-byte entries.
     bool backquote_text = false;
-    // Blanks inside text are characters to show rather than layout to drop.
+    // Blanks inside text are characters to show rather than layout to drop: the tokenizer keeps
+    // them and the text display draws each space as a half-width character.
     bool text_keeps_blanks = false;
     // How numbers are written in text: the padding space, the minus sign and the digit 0
     // (digit d is the digit 0 with d added to its last byte).

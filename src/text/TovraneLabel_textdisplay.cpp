@@ -75,6 +75,13 @@ bool TovraneLabel::inOneByteText() const
     return (script_h.getEndStatus() & END_1BYTE_CHAR) != 0;
 }
 
+// A space of one-byte text, or of any text where the tokenizer kept it (Korean words are
+// separated by spaces), is a half-width character; elsewhere blanks are only layout.
+bool TovraneLabel::showsBlanks() const
+{
+    return inOneByteText() || buildEncoding().text_keeps_blanks;
+}
+
 bool TovraneLabel::pairsOneByteCharacters() const
 {
     return buildEncoding().string_draw.pair_one_byte && !inOneByteText();
@@ -190,7 +197,7 @@ int TovraneLabel::showNextUnit(const char* text)
         return RESULT_CONTINUE;
     }
     line_continues = false;
-    if (inOneByteText()) {
+    if (showsBlanks()) {
         while (text[i] == '\t')
             ++i;
     } else {

@@ -2,6 +2,7 @@
 // click and page waits, the in-text controls, skipping, automode, line ends and the page ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "graphics/SurfaceFixtures.h"
@@ -548,5 +549,59 @@ TEST(TextWindowEffect, TheWindowAppearsThroughTheWindowEffect)
         ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }, 5000)) << c.define;
         EXPECT_GE(static_cast<Uint32>(h.var(1)), c.at_least) << c.define;
         EXPECT_EQ(h.engine().window_shown, 1) << c.define;
+    }
+}
+
+namespace {
+
+// The rightmost opaque column of the text layer, -1 when nothing is drawn.
+int rightmostInkColumn(const AnimationInfo& layer)
+{
+    const int w = layer.image ? layer.image->w : 0;
+    int right = -1;
+    for (size_t n = 0; n < layer.alpha_plane.size(); ++n)
+        if (layer.alpha_plane[n] != 0)
+            right = std::max(right, static_cast<int>(n % static_cast<size_t>(w)));
+    return right;
+}
+
+struct ShownLine {
+    std::string page;
+    int pitch;      // pixels from one full-width cell to the next
+    int ink_right;
+};
+
+ShownLine showLine(const std::string& line)
+{
+    // At 320 x 240 script pixels are screen pixels.
+    EngineHarness h(";mode320\n" + game(line + "\nmov %2,1\n"));
+    if (!h.ready())
+        return {};
+    TovraneLabel& e = h.engine();
+    h.start();
+    if (!h.runUntil([&] { return h.var(2) == 1; }))
+        return {};
+    const TextBuffer* page = e.current_text_page;
+    return {pageText(page), e.sentence_font.pitch[0], rightmostInkColumn(e.text_window_layer)};
+}
+
+}  // namespace
+
+// Korean separates words with spaces: there a blank inside text is a half-width character; the
+// other programs take blanks between two-byte characters as layout and drop them.
+TEST(TextDisplay, ABlankBetweenWordsIsAHalfWidthCellOnlyInTheKoreanProgram)
+{
+    const ShownLine joined = showLine(A() + B() + C());
+    const ShownLine spaced = showLine(A() + B() + " " + C());
+    ASSERT_GT(joined.ink_right, 0);
+    ASSERT_GT(spaced.ink_right, 0);
+    const int half_cell = joined.pitch / 2;
+    ASSERT_GT(half_cell, 0);
+    if (buildEncoding().isKorean()) {
+        EXPECT_EQ(spaced.page, A() + B() + " " + C() + "\n");
+        EXPECT_EQ(spaced.ink_right - joined.ink_right, half_cell);
+    } else {
+        EXPECT_EQ(spaced.page, joined.page);
+        EXPECT_EQ(spaced.ink_right, joined.ink_right);
     }
 }
