@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "script/ScriptHandler.h"
+#include "engine/ButtonTestSupport.h"
+#include "support/EngineHarness.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
 
@@ -260,17 +262,80 @@ TEST(Engine, DefineresetKeepsTheLabelsLoggedBeforeIt)
     EXPECT_EQ(game.read("gloval.sav").substr(0, 1), "\x02");
 }
 
+namespace {
+
+uint32_t littleEndian32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+}  // namespace
+
 // The bundled demo shows what the engine can do; every command it uses must be one the engine
-// knows, and it ends by itself, counting its runs in the global variables.
-TEST(Engine, TheDemoGamePlaysToItsEnd)
+// knows. Told by its registry file that nobody is playing, it clicks by itself, takes the choice
+// by the play count (so two plays see both endings) and saves its ending screen.
+TEST(Engine, TheDemoGamePlaysUnattendedToItsEnd)
 {
     TempDir game;
     std::filesystem::copy(std::string(TOVRANE_SOURCE_DIR) + "/demo", game.str(), std::filesystem::copy_options::recursive);
-    ProgramRun run = play(game);
-    EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_FALSE(contains(run.output, "not supported")) << run.output;
-    EXPECT_FALSE(contains(run.output, "***")) << run.output;
-    std::string global = game.read("gloval.sav");
-    ASSERT_GE(global.size(), 5u);
-    EXPECT_EQ(global.substr(0, 5), globalRecord(1));
+    for (int play_count = 1; play_count <= 2; ++play_count) {
+        std::filesystem::remove(game.path() / "ending.bmp");
+        ProgramRun run = play(game, {"--registry", "autoplay.txt"});
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_TRUE(contains(run.output, "$0 = yes")) << run.output;
+        EXPECT_FALSE(contains(run.output, "not supported")) << run.output;
+        EXPECT_FALSE(contains(run.output, "not implemented")) << run.output;
+        EXPECT_FALSE(contains(run.output, "***")) << run.output;
+        ASSERT_TRUE(game.exists("ending.bmp")) << "play " << play_count << ":\n" << run.output;
+    }
+    const std::string shot = game.read("ending.bmp");
+    ASSERT_GT(shot.size(), 54u);
+    EXPECT_EQ(shot.substr(0, 2), "BM");
+    EXPECT_EQ(littleEndian32(shot, 18), 320u);
+    EXPECT_EQ(littleEndian32(shot, 22), 240u);
+    const size_t pixels = littleEndian32(shot, 10);
+    ASSERT_LT(pixels, shot.size());
+    EXPECT_TRUE(std::any_of(shot.begin() + static_cast<std::ptrdiff_t>(pixels), shot.end(), [](char c) { return c != 0; }))
+        << "the ending screen shows its text";
+
+    const std::string global = game.read("gloval.sav");
+    ASSERT_GE(global.size(), 4 * 5u);
+    EXPECT_EQ(global.substr(0, 5), globalRecord(2)) << "%200 counts the plays";
+    EXPECT_EQ(global.substr(2 * 5, 5), globalRecord(1)) << "the night ending was seen";
+    EXPECT_EQ(global.substr(3 * 5, 5), globalRecord(1)) << "the town ending was seen";
+}
+
+// With a player the demo waits on its title screen: the start button lights up under the pointer
+// and a click on it starts the story, which waits for a click after its first line.
+TEST(Engine, TheDemoGameStartsFromItsTitleScreen)
+{
+    const std::string demo = std::string(TOVRANE_SOURCE_DIR) + "/demo";
+    EngineHarness h(readFile(demo + "/0.txt"));
+    ASSERT_TRUE(h.ready());
+    for (const auto& file : std::filesystem::directory_iterator(demo))
+        if (file.path().filename() != "0.txt")
+            std::filesystem::copy(file.path(), h.game().path() / file.path().filename());
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(runToButtonWait(h));
+    EXPECT_EQ(h.var(10), 0) << "a player is there";
+    EXPECT_EQ(countButtons(e), 3);
+    EXPECT_EQ(e.menu_link_num, 6) << "save, load, lookback, skip, auto and end";
+    ButtonLink* start = findButton(e, 1);
+    ASSERT_TRUE(start);
+    AnimationInfo& start_sprite = e.sprite_layers[20];
+    EXPECT_EQ(start_sprite.cell_index, 0);
+    pointAt(h, start->select_rect.x + 4, start->select_rect.y + 4);
+    EXPECT_EQ(start_sprite.cell_index, 1) << "the lit cell under the pointer";
+    h.runFor(300);
+    EXPECT_EQ(e.current_label_info.name, "title_wait") << "the title waits for the player";
+
+    ASSERT_TRUE(clickButton(h, 1));
+    ASSERT_TRUE(h.runUntil([&] { return e.clickstr_state == 1; }, 10000));
+    EXPECT_EQ(e.current_label_info.name, "prologue");
+    EXPECT_TRUE(e.click_cursor_shown);
+    EXPECT_EQ(countButtons(e), 0) << "the title's buttons are gone";
 }
