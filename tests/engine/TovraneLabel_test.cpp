@@ -309,7 +309,8 @@ TEST(Engine, TheDemoGamePlaysUnattendedToItsEnd)
 }
 
 // With a player the demo waits on its title screen: the start button lights up under the pointer
-// and a click on it starts the story, which waits for a click after its first line.
+// and a click on it starts the story, which waits for a click after its first line; there a right
+// click opens the menu.
 TEST(Engine, TheDemoGameStartsFromItsTitleScreen)
 {
     const std::string demo = std::string(TOVRANE_SOURCE_DIR) + "/demo";
@@ -338,4 +339,13 @@ TEST(Engine, TheDemoGameStartsFromItsTitleScreen)
     EXPECT_EQ(e.current_label_info.name, "prologue");
     EXPECT_TRUE(e.click_cursor_shown);
     EXPECT_EQ(countButtons(e), 0) << "the title's buttons are gone";
+
+    // A right click opens the menu of six entries; another one closes it and the text still waits.
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+    ASSERT_TRUE(h.runUntil([&] { return e.in_system_call && (e.wait_flags & EV_BUTTON); }));
+    EXPECT_EQ(countButtons(e), 6);
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+    ASSERT_TRUE(h.runUntil([&] { return !e.in_system_call; }));
+    EXPECT_EQ(e.clickstr_state, 1);
+    EXPECT_EQ(e.current_label_info.name, "prologue");
 }
