@@ -25,7 +25,9 @@ const std::string usage_text =
     "      --edit\t\tenable editing the volumes and the variables when 'z' is pressed\n"
     "      --key-exe file\tset a file (*.EXE) which contains a key table\n"
     "  -h, --help\t\tshow this help and exit\n"
-    "  -v, --version\t\tshow the version information and exit\n";
+    "  -v, --version\t\tshow the version information and exit\n"
+    // Options added later come after the sixteen lines above, which stay as they are.
+    "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir\n";
 
 std::string banner()
 {

@@ -312,6 +312,7 @@ ScriptHandler::ScriptHandler()
 int ScriptHandler::readScript(const std::string& path)
 {
     script_path = path;
+    save_path = path;
     std::vector<ScriptFile> files = findScriptFiles(path);
     if (files.empty()) {
         printf("can't open any of 0.txt, 00.txt, kavomain.dat and kavomain.___\n");
