@@ -106,7 +106,7 @@ TEST(CommandLine, SettersReceiveTheirValues)
     auto engine = parsed({"--cdaudio", "--cdnumber", "3", "-f", "a.ttf", "--registry", "reg.txt",
                                   "--dll", "d.txt", "-r", "/mnt/game", "--fullscreen", "--window",
                                   "--enable-wheeldown-advance", "--disable-rescale", "--edit",
-                                  "--key-exe", "game.exe", "--force-button-shortcut"},
+                                  "--key-exe", "game.exe", "--force-button-shortcut", "--save-dir", "/var/saves"},
                                  &action);
     EXPECT_EQ(action, CommandLineAction::Run);
     EXPECT_TRUE(engine->cdaudio_flag);
@@ -122,6 +122,7 @@ TEST(CommandLine, SettersReceiveTheirValues)
     EXPECT_TRUE(engine->edit_flag);
     EXPECT_EQ(engine->key_exe_file, "game.exe");
     EXPECT_TRUE(engine->force_button_shortcut_flag);
+    EXPECT_EQ(engine->save_directory, "/var/saves");
 }
 
 TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)
