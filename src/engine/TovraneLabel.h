@@ -588,6 +588,9 @@ private:
     // The option's save directory, else the platform's when the game directory is read-only,
     // else the game directory; then the temporary files of killed writers are removed from it.
     void chooseSaveDirectory();
+    // Creates the game directory's subdirectory `relative` in the save directory, when the two
+    // differ and the game has it, so files the game keeps there have a place.
+    void mirrorGameSubdirectory(const std::string& relative);
     void clearGameVariables();
     void resetSentenceWindowRect();
     bool advanceTimedWait();

@@ -174,15 +174,22 @@ void TovraneLabel::chooseSaveDirectory()
     if (directory) {
         if (int error = makeDirectories(*directory))
             reportWriteFailure("can't create the save directory " + *directory, error);
-        // The header-less copies go where the game keeps them: only when it has a "sav" directory.
-        struct stat status;
-        if (stat((*archive_path + "sav").c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            makeDirectories(*directory + "/sav");
         useSaveDirectory(*directory + "/");
+        // The header-less copies are kept only by a game that has a "sav" directory.
+        mirrorGameSubdirectory("sav");
     }
     // A kill in the middle of a write leaves a temporary file next to the file it was writing.
-    removeStaleTemporaries(savePath());
-    removeStaleTemporaries(savePath() + "sav");
+    for (const std::string& place : {savePath(), savePath() + "sav", *archive_path, *archive_path + "sav"})
+        removeStaleTemporaries(place);
+}
+
+void TovraneLabel::mirrorGameSubdirectory(const std::string& relative)
+{
+    if (savePath() == *archive_path)
+        return;
+    struct stat status;
+    if (stat((*archive_path + relative).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        makeDirectories(savePath() + relative);
 }
 
 void TovraneLabel::openCDROM()

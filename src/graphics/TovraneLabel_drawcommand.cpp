@@ -251,6 +251,8 @@ int TovraneLabel::savescreenshotCommand()
     const int length = stream ? SDL_RWtell(stream) : 0;
     if (stream)
         SDL_RWclose(stream);
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos)
+        mirrorGameSubdirectory(name.substr(0, slash));
     const std::string path = savePath() + name;
     if (saved != 0 || length <= 0)
         std::printf("savescreenshot: file %s cannot be written.\n", path.c_str());

@@ -157,6 +157,7 @@ TEST(SaveDirectory, AReadOnlyGameSavesInThePerUserDirectoryAndFindsEverythingThe
     TempDir game;
     TempDir data;
     game.write("0.txt", two_run_script);
+    fs::create_directory(game.path() / "sav");
     using fs::perms;
     fs::permissions(game.path(), perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
                                      perms::others_read | perms::others_exec);
@@ -172,11 +173,10 @@ TEST(SaveDirectory, AReadOnlyGameSavesInThePerUserDirectoryAndFindsEverythingThe
     const std::string line = "The game directory " + absolutePath(game.str()) + " is not writable; saves go to " +
                              saves.string() + "\n";
     EXPECT_NE(first.output.find(line), std::string::npos) << first.output;
-    EXPECT_EQ(failureLines(first.output),
-              std::vector<std::string>{"can't open save file sav/save1.dat for writing (not an error): No such file or directory"})
-        << "every write but the optional copy (the game has no sav directory) succeeds";
+    EXPECT_EQ(failureLines(first.output), std::vector<std::string>{}) << first.output;
     for (const std::string& name : kept_files)
         EXPECT_TRUE(fs::exists(saves / name)) << name << " in " << saves;
+    EXPECT_TRUE(fs::exists(saves / "sav" / "save1.dat"));
     EXPECT_EQ(firstGlobal(readFile(saves / "gloval.sav")), 15);
     EXPECT_FALSE(fs::exists(game.path() / "gloval.sav"));
 
@@ -196,8 +196,8 @@ TEST(SaveDirectory, SaveDirOptionMovesEveryFileTheGameKeeps)
                                "mov %200,3\nsavegame 1\ngetscreenshot 32,24\nsavescreenshot \"shots\\s.bmp\"\nend\n";
     game.write("0.txt", script);
     fs::create_directory(game.path() / "shots");
+    // The game's own subdirectories come along when a file is kept there.
     const std::string saves = elsewhere.str() + "/new/saves";
-    fs::create_directories(saves + "/shots");  // the script's own subdirectory, as in the game's
 
     ProgramRun run = runProgramWith({"-r", game.str(), "-f", encodingFontPath(), "--save-dir", saves}, game.str(), {});
     ASSERT_EQ(run.exit_status, 0) << run.output;
