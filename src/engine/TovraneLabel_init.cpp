@@ -1,5 +1,5 @@
 // The engine object: start-up of SDL and the engine, the two levels of reset, the end of the
-// define section and the shut-down path.
+// define section, the shut-down path, and where the game keeps its files.
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>
