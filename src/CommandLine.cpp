@@ -43,6 +43,7 @@ const Option options[] = {
     {nullptr, "-disable-rescale", OptionKind::Flag, &TovraneLabel::disableRescale},
     {nullptr, "-edit", OptionKind::Flag, &TovraneLabel::enableEdit},
     {nullptr, "-key-exe", OptionKind::Text, nullptr, &TovraneLabel::setKeyEXE},
+    {nullptr, "-save-dir", OptionKind::Text, nullptr, &TovraneLabel::setSaveDirectory},
 };
 
 const char* const usage_lines[] = {
@@ -62,6 +63,7 @@ const char* const usage_lines[] = {
     "      --key-exe file\tset a file (*.EXE) which contains a key table",
     "  -h, --help\t\tshow this help and exit",
     "  -v, --version\t\tshow the version information and exit",
+    "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir",
 };
 
 const Option* findOption(const char* name)

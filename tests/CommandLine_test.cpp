@@ -25,7 +25,9 @@ const std::string usage_text =
     "      --edit\t\tenable editing the volumes and the variables when 'z' is pressed\n"
     "      --key-exe file\tset a file (*.EXE) which contains a key table\n"
     "  -h, --help\t\tshow this help and exit\n"
-    "  -v, --version\t\tshow the version information and exit\n";
+    "  -v, --version\t\tshow the version information and exit\n"
+    // Options added later come after the sixteen lines above, which stay as they are.
+    "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir\n";
 
 std::string banner()
 {
@@ -104,7 +106,7 @@ TEST(CommandLine, SettersReceiveTheirValues)
     auto engine = parsed({"--cdaudio", "--cdnumber", "3", "-f", "a.ttf", "--registry", "reg.txt",
                                   "--dll", "d.txt", "-r", "/mnt/game", "--fullscreen", "--window",
                                   "--enable-wheeldown-advance", "--disable-rescale", "--edit",
-                                  "--key-exe", "game.exe", "--force-button-shortcut"},
+                                  "--key-exe", "game.exe", "--force-button-shortcut", "--save-dir", "/var/saves"},
                                  &action);
     EXPECT_EQ(action, CommandLineAction::Run);
     EXPECT_TRUE(engine->cdaudio_flag);
@@ -120,6 +122,7 @@ TEST(CommandLine, SettersReceiveTheirValues)
     EXPECT_TRUE(engine->edit_flag);
     EXPECT_EQ(engine->key_exe_file, "game.exe");
     EXPECT_TRUE(engine->force_button_shortcut_flag);
+    EXPECT_EQ(engine->save_directory, "/var/saves");
 }
 
 TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -36,7 +37,8 @@ std::optional<std::string> findIgnoringCase(const std::string& directory, std::s
     return std::nullopt;
 }
 
-// archive path + name with every component spelled as on disk, or none when one is missing.
+}  // namespace
+
 std::optional<std::string> resolveIgnoringCase(const std::string& archive_path, std::string_view name)
 {
     std::string path = archive_path;
@@ -61,7 +63,13 @@ std::optional<std::string> resolveIgnoringCase(const std::string& archive_path, 
     return path;
 }
 
-}  // namespace
+std::string existingPathIgnoringCase(const std::string& directory, std::string_view name)
+{
+    std::string exact = directory + std::string(name);
+    if (access(exact.c_str(), F_OK) == 0)
+        return exact;
+    return resolveIgnoringCase(directory, name).value_or(exact);
+}
 
 std::string upperAscii(std::string_view text)
 {

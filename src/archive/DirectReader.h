@@ -10,6 +10,14 @@
 #include "archive/BaseReader.h"
 #include "archive/BitReader.h"
 
+// `directory` (empty or ending in "/") + `name` with every component spelled as on disk, matched
+// ignoring ASCII case; none when a component is missing. Resource, script, font and persistent-file
+// names all go through it, so a game copied from a CD ("0.TXT", "DEFAULT.TTF") is still found.
+std::optional<std::string> resolveIgnoringCase(const std::string& directory, std::string_view name);
+// `directory` + `name` when that exists, else the spelling resolveIgnoringCase finds, else
+// `directory` + `name` (for the caller's "not found").
+std::string existingPathIgnoringCase(const std::string& directory, std::string_view name);
+
 // Converts resource names from Shift_JIS to UTF-8; without a converter every conversion fails.
 class NameConverter {
 public:

@@ -32,6 +32,7 @@ public:
     std::string registry_file = "registry.txt";
     std::string dll_file = "dll.txt";
     std::optional<std::string> key_exe_file;
+    std::optional<std::string> save_directory;  // --save-dir
     bool cdaudio_flag = false;
     int cdrom_drive_number = 0;
     bool fullscreen_mode = false;
@@ -54,6 +55,8 @@ public:
     void disableRescale() { disable_rescale_flag = true; }
     void enableEdit() { edit_flag = true; }
     void setKeyEXE(const std::string& file) { key_exe_file = file; }
+    // Every file the game keeps is read from and written to this directory, created when missing.
+    void setSaveDirectory(const std::string& directory) { save_directory = directory; }
 
     // Engine state used by the execution loop and the commands below.
     std::string dll_ret_str;  // result text of the last exec_dll
@@ -581,6 +584,14 @@ public:
 private:
     void openCDROM();
     void buildKeyTable(const std::string& path);
+    // The font file as spelled on disk: a name missing in its exact case is found in any case.
+    static std::string fontFileOnDisk(const std::string& path);
+    // The option's save directory, else the platform's when the game directory is read-only,
+    // else the game directory; then the temporary files of killed writers are removed from it.
+    void chooseSaveDirectory();
+    // Creates the game directory's subdirectory `relative` in the save directory, when the two
+    // differ and the game has it, so files the game keeps there have a place.
+    void mirrorGameSubdirectory(const std::string& relative);
     void clearGameVariables();
     void resetSentenceWindowRect();
     bool advanceTimedWait();

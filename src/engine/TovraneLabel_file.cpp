@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -259,12 +262,12 @@ int TovraneLabel::saveSaveFile(int slot)
 
     const std::string name = saveFileName(slot);
     if (saveFileIOBuf(name.c_str(), 0) != 0) {
-        printf("can't open save file %s for writing\n", name.c_str());
+        reportWriteFailure("can't open save file " + name + " for writing", errno);
         return -1;
     }
     const std::string copy = "sav/" + name;
     if (saveFileIOBuf(copy.c_str(), SAVE_HEADER_LENGTH) != 0)
-        printf("can't open save file %s for writing (not an error)\n", copy.c_str());
+        reportWriteFailure("can't open save file " + copy + " for writing (not an error)", errno);
     return 0;
 }
 
@@ -886,7 +889,7 @@ void TovraneLabel::searchSaveFile(SaveFileInfo& info, int slot)
 {
     info.number_text.clear();
     script_h.getStringFromInteger(info.number_text, slot, num_save_file >= 10 ? 2 : 1);
-    const std::string path = archive_path.value_or("") + saveFileName(slot);
+    const std::string path = persistentFilePath(saveFileName(slot));
     struct stat status;
     if (stat(path.c_str(), &status) != 0) {
         info.exists = false;

@@ -2,6 +2,10 @@
 // writes it together with the global variables, the logs and the read-state file.
 #include "engine/TovraneLabel.h"
 
+#include <cerrno>
+
+#include "platform/AtomicFile.h"
+
 namespace {
 
 constexpr const char* ENV_FILE_NAME = "envdata";
@@ -80,7 +84,8 @@ void TovraneLabel::saveEnvData()
     allocFileIOBuf();
     writeEnvData(true);
     // Losing the preferences is not worth stopping the game for.
-    saveFileIOBuf(ENV_FILE_NAME);
+    if (saveFileIOBuf(ENV_FILE_NAME) != 0)
+        reportWriteFailure(std::string("can't write ") + ENV_FILE_NAME, errno);
 }
 
 void TovraneLabel::saveAll()

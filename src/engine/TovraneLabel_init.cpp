@@ -1,12 +1,17 @@
 // The engine object: start-up of SDL and the engine, the two levels of reset, the end of the
-// define section and the shut-down path.
+// define section, the shut-down path, and where the game keeps its files.
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
+#include "archive/DirectReader.h"
+#include "engine/StartupHints.h"
+#include "platform/AtomicFile.h"
 #include "platform/Platform.h"
+#include "platform/SaveDirectory.h"
 #include "script/KeyTable.h"
 #include "text/sjis2utf16.h"
 
@@ -82,13 +87,19 @@ void TovraneLabel::initSDL()
 
 int TovraneLabel::init()
 {
+    const bool root_given = archive_path.has_value();
     if (!archive_path)
         archive_path = "";
     if (key_exe_file)
         buildKeyTable(*key_exe_file);
 
-    if (open() != 0)
+    if (open() != 0) {
+        printScriptNotFoundHint(*archive_path, root_given);
         return -1;
+    }
+    warnIfScriptIsUtf8(std::string_view(script_h.script_buffer.data(),
+                                        static_cast<size_t>(script_h.script_buffer_length)));
+    chooseSaveDirectory();
 
     initSDL();
 
@@ -103,7 +114,7 @@ int TovraneLabel::init()
     text_window_layer.allocImage(screen_width, screen_height);
     text_window_layer.fill(0, 0, 0, 0);
 
-    resolved_font_file = font_file ? *font_file : *archive_path + "default.ttf";
+    resolved_font_file = font_file ? fontFileOnDisk(*font_file) : existingPathIgnoringCase(*archive_path, "default.ttf");
 
     openCDROM();
 
@@ -120,6 +131,7 @@ int TovraneLabel::init()
 
     if (!sentence_font.openFont(resolved_font_file.c_str(), screen_ratio1, screen_ratio2)) {
         printf("can't open font file: %s\n", resolved_font_file.c_str());
+        printFontNotFoundHint(resolved_font_file, font_file.has_value());
         return -1;
     }
     // Before the define section runs, so its settings can still override the preferences.
@@ -136,10 +148,48 @@ void TovraneLabel::buildKeyTable(const std::string& path)
         script_h.setKeyTable(table.data());
         break;
     case KeyTableStatus::CannotOpen:
+        printKeyTableNotFoundHint(path);
         break;
     case KeyTableStatus::NotFound:
         errorAndExit(KEY_TABLE_NOT_FOUND_MESSAGE);
     }
+}
+
+std::string TovraneLabel::fontFileOnDisk(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    return existingPathIgnoringCase(path.substr(0, name_start), std::string_view(path).substr(name_start));
+}
+
+void TovraneLabel::chooseSaveDirectory()
+{
+    std::optional<std::string> directory = save_directory;
+    if (!directory) {
+        directory = fallbackSaveDirectory(*archive_path);
+        if (directory)
+            printf("The game directory %s is not writable; saves go to %s\n", absolutePath(*archive_path).c_str(),
+                   directory->c_str());
+    }
+    if (directory) {
+        if (int error = makeDirectories(*directory))
+            reportWriteFailure("can't create the save directory " + *directory, error);
+        useSaveDirectory(*directory + "/");
+        // The header-less copies are kept only by a game that has a "sav" directory.
+        mirrorGameSubdirectory("sav");
+    }
+    // A kill in the middle of a write leaves a temporary file next to the file it was writing.
+    for (const std::string& place : {savePath(), savePath() + "sav", *archive_path, *archive_path + "sav"})
+        removeStaleTemporaries(place);
+}
+
+void TovraneLabel::mirrorGameSubdirectory(const std::string& relative)
+{
+    if (savePath() == *archive_path)
+        return;
+    struct stat status;
+    if (stat((*archive_path + relative).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        makeDirectories(savePath() + relative);
 }
 
 void TovraneLabel::openCDROM()

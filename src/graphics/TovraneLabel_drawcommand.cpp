@@ -3,6 +3,7 @@
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -250,9 +251,12 @@ int TovraneLabel::savescreenshotCommand()
     const int length = stream ? SDL_RWtell(stream) : 0;
     if (stream)
         SDL_RWclose(stream);
-    const std::string path = archive_path.value_or("") + name;
-    if (saved != 0 || length <= 0 ||
-        writeFileAtomically(path, bytes.data(), static_cast<size_t>(length)) != AtomicWriteResult::Written)
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos)
+        mirrorGameSubdirectory(name.substr(0, slash));
+    const std::string path = savePath() + name;
+    if (saved != 0 || length <= 0)
         std::printf("savescreenshot: file %s cannot be written.\n", path.c_str());
+    else if (writeFileAtomically(path, bytes.data(), static_cast<size_t>(length)) != AtomicWriteResult::Written)
+        reportWriteFailure("savescreenshot: file " + path + " cannot be written", errno);
     return RESULT_CONTINUE;
 }

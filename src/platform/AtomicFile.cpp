@@ -1,12 +1,26 @@
-// Atomic file replacement: temporary file in the target's directory, fsync, rename.
+// Atomic file replacement: temporary file in the target's directory, fsync, rename; and the
+// clean-up of temporary files left by a process that was killed in the middle of a write.
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+const char TEMPORARY_MARK[] = ".tmp";
+
+std::string temporaryName(const std::string& path, int attempt)
+{
+    return path + TEMPORARY_MARK + std::to_string(getpid()) + "-" + std::to_string(attempt);
+}
 
 std::string directoryOf(const std::string& path)
 {
@@ -23,7 +37,7 @@ std::string directoryOf(const std::string& path)
 int createTemporary(const std::string& path, std::string& temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        temporary = temporaryName(path, attempt);
         int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -68,9 +82,70 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const void* data,
     bool complete = writeAll(fd, static_cast<const unsigned char*>(data), length) && fsync(fd) == 0;
     complete = close(fd) == 0 && complete;
     if (!complete || rename(temporary.c_str(), path.c_str()) != 0) {
+        const int reason = errno;  // the caller reports why, not why the clean-up failed
         unlink(temporary.c_str());
+        errno = reason;
         return AtomicWriteResult::ShortWrite;
     }
     syncDirectory(directoryOf(path));
     return AtomicWriteResult::Written;
+}
+
+namespace {
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id in a name of the form NAME.tmpPID-N, or 0 when the name is not of that form.
+pid_t temporaryOwner(std::string_view name)
+{
+    const size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || !allDigits(name.substr(dash + 1)))
+        return 0;
+    const std::string_view head = name.substr(0, dash);
+    const size_t mark = head.rfind(TEMPORARY_MARK);
+    if (mark == std::string_view::npos || mark == 0)
+        return 0;
+    const std::string_view pid = head.substr(mark + std::strlen(TEMPORARY_MARK));
+    if (!allDigits(pid) || pid.size() > 9)
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool processRuns(pid_t pid)
+{
+    // EPERM means it runs under another user.
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+int removeStaleTemporaries(const std::string& directory)
+{
+    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = readdir(dir.get())) {
+        const pid_t owner = temporaryOwner(entry->d_name);
+        if (owner <= 0 || owner == getpid() || processRuns(owner))
+            continue;
+        const std::string path = (directory.empty() ? std::string() : directory + "/") + entry->d_name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+void reportWriteFailure(const std::string& message, int error)
+{
+    printf("%s: %s\n", message.c_str(), std::strerror(error));
+    fflush(stdout);
 }

@@ -11,5 +11,14 @@ enum class AtomicWriteResult {
 };
 
 // Writes the bytes to a temporary file in the same directory as `path`, flushes it to the disk and
-// renames it over `path`. On failure the temporary file is removed and `path` keeps its old contents.
+// renames it over `path`. On failure the temporary file is removed, `path` keeps its old contents
+// and errno tells why (read-only, no space, ...).
 AtomicWriteResult writeFileAtomically(const std::string& path, const void* data, size_t length);
+
+// Removes the regular files of `directory` named like writeFileAtomically's temporary files
+// ("NAME.tmpPID-N") whose process no longer runs: what a kill in the middle of a write leaves.
+// Everything else stays. Returns how many were removed.
+int removeStaleTemporaries(const std::string& directory);
+
+// Prints the message, ": " and the system's text for `error` as one line.
+void reportWriteFailure(const std::string& message, int error);

@@ -1,5 +1,8 @@
-// The desktop: no SD card, an optional joystick, and no menu program to return to.
+// The desktop: no SD card, an optional joystick, saves of read-only games in the per-user
+// directory, and no menu program to return to.
 #include "platform/Platform.h"
+
+#include "platform/SaveDirectory.h"
 
 #include <cstdio>
 
@@ -13,6 +16,13 @@ SDL_Joystick* openJoystick()
     if (!joystick)
         printf("No joystick found; using keyboard and mouse only\n");
     return joystick;
+}
+
+std::optional<std::string> fallbackSaveDirectory(const std::string& game_directory)
+{
+    if (isWritableDirectory(game_directory))
+        return std::nullopt;
+    return perUserSaveDirectory(absolutePath(game_directory));
 }
 
 void startMenuProgram() {}

@@ -1,8 +1,12 @@
-// The few things the handheld does differently from a desktop: storage remount, joystick, menu program.
+// The few things the handheld does differently from a desktop: storage remount, joystick, where
+// saves go when the game directory is read-only, menu program.
 // Platform.desktop.cpp and Platform.handheld.cpp define these; the build option TOVRANE_HANDHELD picks one.
 #pragma once
 
 #include <SDL.h>
+
+#include <optional>
+#include <string>
 
 // Remounts the handheld's SD card for synchronous writes; nothing on the desktop.
 void remountStorage();
@@ -11,6 +15,11 @@ void remountStorage();
 // so there a failure prints the start-up message and exits; on the desktop it prints one line and
 // returns null (keyboard and mouse only).
 SDL_Joystick* openJoystick();
+
+// Where the game's persistent files go when no directory was given for them: none (the game
+// directory itself) when that directory is writable, as it always is on the handheld's card; on
+// the desktop otherwise the per-user directory (SaveDirectory.h).
+std::optional<std::string> fallbackSaveDirectory(const std::string& game_directory);
 
 // Hands the device back to its menu program when the process ends; nothing on the desktop.
 void startMenuProgram();

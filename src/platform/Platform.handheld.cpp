@@ -1,4 +1,5 @@
-// The GP2X handheld: remount the SD card, require the joystick, return to the menu program at exit.
+// The GP2X handheld: remount the SD card, require the joystick, keep saves in the game directory,
+// return to the menu program at exit.
 #include "platform/Platform.h"
 
 #include <cstdio>
@@ -22,6 +23,11 @@ SDL_Joystick* openJoystick()
         exit(-1);
     }
     return joystick;
+}
+
+std::optional<std::string> fallbackSaveDirectory(const std::string&)
+{
+    return std::nullopt;
 }
 
 void startMenuProgram()

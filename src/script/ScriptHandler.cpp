@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "archive/DirectReader.h"
 #include "script/ScriptChars.h"
 
 namespace {
@@ -36,15 +37,24 @@ bool fileExists(const std::string& path)
     return true;
 }
 
+// The script file `name` in `dir`, in its exact spelling or else in any letter case (a game
+// copied from a CD has "0.TXT"); empty when there is none.
+std::string scriptFilePath(const std::string& dir, const std::string& name)
+{
+    if (fileExists(dir + name)) return dir + name;
+    std::optional<std::string> found = resolveIgnoringCase(dir, name);
+    return found && fileExists(*found) ? *found : std::string();
+}
+
 // The numbered file i: "%d.txt", else "%02d.txt"; empty when neither exists.
 std::string numberedFile(const std::string& dir, int i)
 {
     char name[32];
     snprintf(name, sizeof(name), "%d.txt", i);
-    if (fileExists(dir + name)) return dir + name;
+    std::string path = scriptFilePath(dir, name);
+    if (!path.empty()) return path;
     snprintf(name, sizeof(name), "%02d.txt", i);
-    if (fileExists(dir + name)) return dir + name;
-    return {};
+    return scriptFilePath(dir, name);
 }
 
 std::vector<ScriptFile> findScriptFiles(const std::string& dir)
@@ -55,12 +65,13 @@ std::vector<ScriptFile> findScriptFiles(const std::string& dir)
         {"kavomain.dat", SCRIPT_MASKED},
     };
     for (const ScriptFile& candidate : single_files) {
-        if (!fileExists(dir + candidate.path)) continue;
-        if (candidate.encoding != SCRIPT_PLAIN) return {{dir + candidate.path, candidate.encoding}};
+        std::string path = scriptFilePath(dir, candidate.path);
+        if (path.empty()) continue;
+        if (candidate.encoding != SCRIPT_PLAIN) return {{path, candidate.encoding}};
         std::vector<ScriptFile> files;
         for (int i = 0; i < 100; ++i) {
-            std::string path = numberedFile(dir, i);
-            if (!path.empty()) files.push_back({path, SCRIPT_PLAIN});
+            std::string numbered = numberedFile(dir, i);
+            if (!numbered.empty()) files.push_back({numbered, SCRIPT_PLAIN});
         }
         return files;
     }
@@ -312,6 +323,7 @@ ScriptHandler::ScriptHandler()
 int ScriptHandler::readScript(const std::string& path)
 {
     script_path = path;
+    save_path = path;
     std::vector<ScriptFile> files = findScriptFiles(path);
     if (files.empty()) {
         printf("can't open any of 0.txt, 00.txt, kavomain.dat and kavomain.___\n");

@@ -142,6 +142,7 @@ public:
     ScriptBytes script_buffer;  // script bytes followed by one NUL
     int script_buffer_length = 0;
     std::string script_path;
+    std::string save_path;  // where "kidoku.dat" is kept: script_path unless another was chosen
     int screen_size = 0;  // 0 640x480, 1 800x600, 2 400x300, 3 320x240
     int global_variable_border = 200;
     int num_of_labels = 0;
@@ -415,7 +416,7 @@ public:
     const std::string* findAndAddLog(LogInfo& info, const char* name, bool add_flag);
     void resetLog(LogInfo& info) { info.entries.clear(); }
 
-    // ---- The read-state file "kidoku.dat" in script_path (ScriptHandler_log.cpp)
+    // ---- The read-state file "kidoku.dat" in save_path (ScriptHandler_log.cpp)
     // Starts marking with a zeroed bitmap and reads the kept bits, if any, over it.
     void loadKidokuData();
     // Writes the bitmap's whole bytes; a failure prints a line and is not fatal.

@@ -1,9 +1,11 @@
 // The read-state bitmap's file "kidoku.dat": loading it when marking starts and writing it back.
 // Marking itself is done by the tokenizer; the label and file logs are written by ScriptParser.
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
+#include "archive/DirectReader.h"
 #include "platform/AtomicFile.h"
 #include "script/ScriptHandler.h"
 
@@ -14,7 +16,7 @@ void ScriptHandler::loadKidokuData()
     kidoku_buffer.assign(kidokuFileLength() + 1, 0);
     // Up to the bitmap's whole bytes: a short file leaves the rest unread, a longer one (from a
     // longer script) is cut, and a missing one is a first run.
-    std::ifstream file(script_path + "kidoku.dat", std::ios::binary);
+    std::ifstream file(existingPathIgnoringCase(save_path, "kidoku.dat"), std::ios::binary);
     file.read(reinterpret_cast<char*>(kidoku_buffer.data()), static_cast<std::streamsize>(kidokuFileLength()));
     // A second kidokuskip (after definereset) must not forget what was read since the file was
     // last written.
@@ -28,9 +30,7 @@ void ScriptHandler::saveKidokuData()
     if (kidoku_buffer.size() < kidokuFileLength())
         return;
     AtomicWriteResult result =
-        writeFileAtomically(script_path + "kidoku.dat", kidoku_buffer.data(), kidokuFileLength());
-    if (result != AtomicWriteResult::Written) {
-        printf("can't write kidoku.dat\n");
-        fflush(stdout);
-    }
+        writeFileAtomically(save_path + "kidoku.dat", kidoku_buffer.data(), kidokuFileLength());
+    if (result != AtomicWriteResult::Written)
+        reportWriteFailure("can't write kidoku.dat", errno);
 }

@@ -134,9 +134,16 @@ public:
     void readVariables(int from, int to);
     void writeArrayVariable(bool output);
     void readArrayVariable();
-    // The files of the game directory (archive_path + name).
+    // The files the game keeps, in savePath(); a name missing in its exact spelling is read in
+    // any letter case. A failed write leaves errno telling why.
     int loadFileIOBuf(const char* filename);
     int saveFileIOBuf(const char* filename, int offset = 0);
+    // Where the persistent files are: the chosen save directory, else the game directory.
+    std::string savePath() const { return save_path.value_or(archive_path.value_or("")); }
+    // The path a persistent file is read from (the spelling found on disk).
+    std::string persistentFilePath(const std::string& name) const;
+    // Keeps every persistent file, the read-state file included, in `directory` (ending in "/").
+    void useSaveDirectory(const std::string& directory);
     FILE* fopen(const char* filename, const char* mode);
     void saveGlovalData();
     // Reads "gloval.sav", or "global.sav" when that cannot be loaded; false when neither was read.
@@ -146,6 +153,7 @@ public:
 
     // Command-line settings.
     std::optional<std::string> archive_path;  // ends in "/" when set
+    std::optional<std::string> save_path;     // ends in "/" when set; unset: the game directory
     std::optional<KeyTable> key_table;
     bool force_button_shortcut_flag = false;
 

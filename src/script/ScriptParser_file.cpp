@@ -1,9 +1,13 @@
-// The save-data encoding of variables and arrays, the files of the game directory, the global
-// variables file "gloval.sav" and the label and file logs.
+// The save-data encoding of variables and arrays, the files the game keeps (in the game directory
+// or the save directory), the global variables file "gloval.sav" and the label and file logs.
 #include "script/ScriptParser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+
+#include "archive/DirectReader.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -51,14 +55,25 @@ void ScriptParser::readArrayVariable()
     }
 }
 
+std::string ScriptParser::persistentFilePath(const std::string& name) const
+{
+    return existingPathIgnoringCase(savePath(), name);
+}
+
+void ScriptParser::useSaveDirectory(const std::string& directory)
+{
+    save_path = directory;
+    script_h.save_path = directory;
+}
+
 int ScriptParser::loadFileIOBuf(const char* filename)
 {
-    return loadFile(archive_path.value_or("") + filename);
+    return loadFile(persistentFilePath(filename));
 }
 
 int ScriptParser::saveFileIOBuf(const char* filename, int offset)
 {
-    return saveFile(archive_path.value_or("") + filename, offset);
+    return saveFile(savePath() + filename, offset);
 }
 
 FILE* ScriptParser::fopen(const char* filename, const char* mode)
@@ -75,11 +90,9 @@ void ScriptParser::saveGlovalData()
     writeVariables(border, VARIABLE_RANGE, false);
     allocFileIOBuf();
     writeVariables(border, VARIABLE_RANGE, true);
-    if (saveFileIOBuf("gloval.sav") != 0) {
-        printf("can't open gloval.sav for writing\n");
-        fflush(stdout);
-        exit(-1);
-    }
+    // The game goes on: the old file is whole, and the next save may find room again.
+    if (saveFileIOBuf("gloval.sav") != 0)
+        reportWriteFailure("can't open gloval.sav for writing", errno);
 }
 
 bool ScriptParser::loadGlovalData()
@@ -136,9 +149,6 @@ void ScriptParser::writeLog(LogInfo& info)
         if (!output)
             allocFileIOBuf();
     }
-    if (saveFileIOBuf(info.filename) != 0) {
-        printf("can't write %s\n", info.filename);
-        fflush(stdout);
-        exit(-1);
-    }
+    if (saveFileIOBuf(info.filename) != 0)
+        reportWriteFailure(std::string("can't write ") + info.filename, errno);
 }

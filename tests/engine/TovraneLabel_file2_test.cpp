@@ -178,13 +178,13 @@ TEST(EnvData, MissingFileGivesTheDefaultsAndKeepsTheScreenMode)
     }
 }
 
-TEST(EnvData, AFileThatCannotBeWrittenIsSkippedSilently)
+TEST(EnvData, AFileThatCannotBeWrittenIsReportedAndSkipped)
 {
     EnvEngine env;
     env.engine.archive_path = (env.game.path() / "missing" / "").string();
     testing::internal::CaptureStdout();
     env.engine.saveEnvData();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "can't write envdata: No such file or directory\n");
     EXPECT_FALSE(env.game.exists("missing/envdata"));
 }
 

@@ -177,7 +177,7 @@ TEST(SaveFile, AnUnwritableSlotFails)
     std::filesystem::create_directory(h.game().path() / "save1.dat");  // a directory in the file's place
     testing::internal::CaptureStdout();
     EXPECT_EQ(h.engine().saveSaveFile(1), -1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("can't open save file save1.dat for writing\n"),
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("can't open save file save1.dat for writing: Is a directory\n"),
               std::string::npos);
 }
 

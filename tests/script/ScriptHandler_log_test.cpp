@@ -180,13 +180,13 @@ TEST(ReadState, UnwritableKidokuFileIsReportedAndTheRunGoesOn)
     OpenEngine open(dir, hundred_bytes);
     ScriptHandler& script = open.engine.script_h;
     script.loadKidokuData();
-    script.script_path = dir.str() + "/missing/";
+    script.save_path = dir.str() + "/missing/";
     ChildRun run = runInChild([&] {
         script.saveKidokuData();
         printf("after\n");
     });
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, "can't write kidoku.dat\nafter\n");
+    EXPECT_EQ(run.output, "can't write kidoku.dat: No such file or directory\nafter\n");
 }
 
 TEST(ReadState, SkipModeStopsAtUnreadText)

@@ -61,6 +61,10 @@ TEST(ScriptLoading, NumberedFilesAreReadInOrderWithAnEmptyLineAfterEach)
          "a\n\nb\n\nc\n\nd\n\n"},
         {"files beyond 99 are not read", {{"0.txt", "a\n"}, {"100.txt", "x\n"}}, "a\n\n"},
         {"numbered files win over scrambled ones", {{"0.txt", "a\n"}, {"kavomain.dat", xorMask("x\n")}}, "a\n\n"},
+        // A copy from a CD spells the names in capitals.
+        {"any letter case", {{"0.TXT", "a\n"}, {"1.Txt", "b\n"}, {"02.TXT", "c\n"}}, "a\n\nb\n\nc\n\n"},
+        {"the exact spelling first", {{"0.txt", "a\n"}, {"0.TXT", "x\n"}}, "a\n\n"},
+        {"scrambled file in capitals", {{"KAVOMAIN.DAT", xorMask("m\n")}}, "m\n\n"},
     };
     for (const Case& c : cases) {
         ScriptHandler script;

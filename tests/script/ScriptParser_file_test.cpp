@@ -120,7 +120,7 @@ TEST(ScriptParserFile, VariablesAreReadWithoutTheirLimits)
     EXPECT_EQ(variable.num, 500);
 }
 
-TEST(ScriptParserFile, FailedWriteEndsTheProgramAndKeepsTheOldFile)
+TEST(ScriptParserFile, FailedWriteIsReportedWithItsReasonAndKeepsTheOldFile)
 {
     TempDir dir;
     OpenEngine open(dir);
@@ -132,9 +132,10 @@ TEST(ScriptParserFile, FailedWriteEndsTheProgramAndKeepsTheOldFile)
         setrlimit(RLIMIT_FSIZE, &limit);
         open.engine.globalon_flag = true;
         open.engine.saveGlovalData();
+        printf("the game goes on\n");
     });
-    EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(run.output, "can't open gloval.sav for writing\n");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "can't open gloval.sav for writing: File too large\nthe game goes on\n");
     EXPECT_EQ(dir.read("gloval.sav"), old_file);
     EXPECT_EQ(filesIn(dir), 2) << "no temporary file is left beside 0.txt and gloval.sav";
 }
@@ -203,12 +204,15 @@ TEST(ScriptParserFile, ResetReadsTheLabelLogAndDamagedLogsStopAtTheirEnd)
     EXPECT_EQ(entries[0], "A");
 }
 
-TEST(ScriptParserFile, UnwritableLogEndsTheProgram)
+TEST(ScriptParserFile, UnwritableLogIsReportedAndTheGameGoesOn)
 {
     TempDir dir;
     OpenEngine open(dir);
     open.engine.archive_path = dir.str() + "/missing/";
-    ChildRun run = runInChild([&] { open.engine.writeLog(open.engine.script_h.label_log); });
-    EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(run.output, "can't write Kavollog.dat\n");
+    ChildRun run = runInChild([&] {
+        open.engine.writeLog(open.engine.script_h.label_log);
+        printf("the game goes on\n");
+    });
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "can't write Kavollog.dat: No such file or directory\nthe game goes on\n");
 }

@@ -5,13 +5,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& directory, const std::vector<std::string>& env,
-                           const std::string& output_file)
+                           const std::string& output_file, std::optional<User> user)
 {
     pid_ = fork();
     if (pid_ != 0)
@@ -23,6 +24,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         dup2(fd, STDERR_FILENO);
         close(fd);
     }
+    if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0))
+        _exit(126);
     if (chdir(directory.c_str()) != 0)
         _exit(127);
     for (const std::string& setting : env)
@@ -66,4 +69,21 @@ void ChildProcess::signal(int signal_number)
 {
     if (pid_ > 0 && !reaped_)
         kill(pid_, signal_number);
+}
+
+ProgramRun runProgramWith(const std::vector<std::string>& args, const std::string& directory,
+                          const std::vector<std::string>& env, std::optional<ChildProcess::User> user,
+                          int timeout_seconds)
+{
+    TempDir output_dir;
+    const std::string output_file = output_dir.str() + "/output";
+    std::vector<std::string> full_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    full_env.insert(full_env.end(), env.begin(), env.end());
+    ProgramRun run;
+    {
+        ChildProcess program(programPath(), args, directory, full_env, output_file, user);
+        run.exit_status = program.wait(timeout_seconds * 1000);
+    }
+    run.output = readFile(output_file);
+    return run;
 }

@@ -1,0 +1,83 @@
+// The added start-up lines: the absolute path that was searched and the option that fixes it.
+#include "engine/StartupHints.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "platform/SaveDirectory.h"
+#include "text/Utf8Check.h"
+
+namespace {
+
+struct ProgramEncoding {
+    EncodingKind kind;
+    const char* encoding;  // as the player knows it
+    const char* program;
+};
+
+const ProgramEncoding program_encodings[] = {
+    {EncodingKind::ShiftJis, "Shift_JIS", "tovrane"},
+    {EncodingKind::OneByte, "one-byte (ASCII or Latin-1)", "tovrane-en"},
+    {EncodingKind::Korean, "EUC-KR", "tovrane-ko"},
+};
+
+const ProgramEncoding& programEncoding(EncodingKind kind)
+{
+    for (const ProgramEncoding& entry : program_encodings)
+        if (entry.kind == kind)
+            return entry;
+    return program_encodings[0];
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.empty() ? "." : path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void printScriptNotFoundHint(const std::string& directory, bool root_given)
+{
+    const std::string absolute = absolutePath(directory);
+    if (!isDirectory(directory))
+        printf("The directory %s does not exist; give the game's directory with -r DIR\n", absolute.c_str());
+    else if (!root_given)
+        printf("No script in the current directory %s; give the game's directory with -r DIR\n", absolute.c_str());
+    else
+        printf("No script in %s; give the directory that holds the game's 0.txt with -r DIR\n", absolute.c_str());
+}
+
+void printFontNotFoundHint(const std::string& path, bool from_option)
+{
+    const std::string absolute = absolutePath(path);
+    if (from_option)
+        printf("The font %s cannot be read; give a TrueType font file with -f FILE\n", absolute.c_str());
+    else
+        printf("No default.ttf in the game directory %s; give a TrueType font file with -f FILE\n",
+               absolutePath(directoryOf(path)).c_str());
+}
+
+void printKeyTableNotFoundHint(const std::string& path)
+{
+    printf("The file %s cannot be read; give the game's .EXE file with --key-exe FILE\n",
+           absolutePath(path).c_str());
+}
+
+void warnIfScriptIsUtf8(std::string_view script)
+{
+    const std::optional<EncodingKind> language = utf8TextLanguage(script);
+    if (!language)
+        return;
+    const ProgramEncoding& own = programEncoding(buildEncoding().kind);
+    const ProgramEncoding& fits = programEncoding(*language);
+    printf("Warning: the script is UTF-8 text, but %s reads %s scripts; convert it to %s and play it "
+           "with %s\n",
+           own.program, own.encoding, fits.encoding, fits.program);
+}

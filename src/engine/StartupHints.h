@@ -1,0 +1,20 @@
+// The line printed after a start-up failure or doubt, saying where the program looked and what to
+// do; the failure messages themselves stay as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// After "can't open any of ...": `directory` is the game directory searched ("" = the current
+// one); `root_given` whether -r named it.
+void printScriptNotFoundHint(const std::string& directory, bool root_given);
+
+// After "can't open font file: ...": `path` is the font tried; `from_option` whether -f named it.
+void printFontNotFoundHint(const std::string& path, bool from_option);
+
+// After "createKeyTable: can't open EXE file ...".
+void printKeyTableNotFoundHint(const std::string& path);
+
+// A warning line when the script is UTF-8 text with non-ASCII characters, which this program
+// would show as garbage: names this program's encoding and the program that suits the text.
+void warnIfScriptIsUtf8(std::string_view script);
