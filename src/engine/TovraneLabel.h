@@ -20,6 +20,7 @@
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
 #include "engine/SaveFile.h"
+#include "platform/ScreenOutput.h"
 #include "script/ScriptParser.h"
 #include "sound/MadWrapper.h"
 #include "sound/Sound.h"
@@ -39,6 +40,7 @@ public:
     bool enable_wheeldown_advance_flag = false;
     bool disable_rescale_flag = false;
     bool edit_flag = false;
+    int window_scale = 0;  // 0: the desktop chooses
 
     void enableCDAudio() { cdaudio_flag = true; }
     void setCDNumber(int number) { cdrom_drive_number = number; }
@@ -49,6 +51,8 @@ public:
     void setArchivePath(const std::string& path) { archive_path = path + "/"; }
     void setFullscreenMode() { fullscreen_mode = true; }
     void setWindowMode() { window_mode = true; }
+    void setWindowScale(int scale) { window_scale = scale; }
+    void enableNativeResolution() { native_resolution = true; }
     void enableButtonShortCut() { force_button_shortcut_flag = true; }
     void enableWheelDownAdvance() { enable_wheeldown_advance_flag = true; }
     void disableRescale() { disable_rescale_flag = true; }
@@ -328,7 +332,8 @@ public:
 
     // ---- Glyph drawing (TovraneLabel_text.cpp) ----------------------------------------------
     // What it needs from the rest of the engine is held here until those parts arrive.
-    SDL_Surface* screen_surface = nullptr;  // the window, owned by SDL
+    ScreenOutput display;                      // the window or the device's screen
+    SDL_Surface* screen_surface = nullptr;  // the picture shown on it, owned by the display
     SurfacePtr accumulation_surface;        // the composed picture
     DirtyRect dirty_rect;
     std::string resolved_font_file;            // font file chosen at initialisation
