@@ -512,7 +512,8 @@ public:
     // Draws the frame at `t` ms of `effect`, drawn as `type`, into accumulation_surface; the
     // mask types without a mask cross-fade.
     void drawEffectFrame(const EffectLink& effect, int type, int t, SDL_Surface* mask);
-    // Fills accumulation_surface with blocks of `src` (160 >> level pixels, 160 at level <= 0).
+    // Fills accumulation_surface with blocks of `src` (half the screen width >> level pixels, half
+    // the width at level <= 0).
     void generateMosaic(SDL_Surface* src, int level);
     // The mask image of effect `effect_id`; with `load` it is (re)loaded first when the record
     // holds no image or one of another name. None when there is no mask.
