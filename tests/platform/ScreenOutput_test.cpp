@@ -7,24 +7,10 @@
 
 #include "engine/SystemMenuTestSupport.h"
 #include "graphics/ImageFiles.h"
-#include "graphics/PixelBlend.h"
 #include "graphics/SurfaceFixtures.h"
+#include "platform/PictureFixtures.h"
 
 namespace {
-
-// A picture whose every pixel differs from its neighbours.
-uint32_t pattern(int x, int y)
-{
-    return (static_cast<uint32_t>(x * 7 & 0xFF) << 16) | (static_cast<uint32_t>(y * 5 & 0xFF) << 8) |
-           static_cast<uint32_t>((x + 3 * y) & 0xFF);
-}
-
-// An opaque image pixel as composed over the black screen (an opaque layer weighs 31/32).
-uint16_t overBlack(uint32_t rgb)
-{
-    const auto pixel = static_cast<uint16_t>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F));
-    return blendRGB565(0, pixel, layerWeight(255, 256));
-}
 
 // Picture pixels whose block in the window differs from them; -1 when the window has the wrong size.
 int blocksDifferingFromPicture(TovraneLabel& e)
