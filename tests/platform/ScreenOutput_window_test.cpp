@@ -39,9 +39,15 @@ public:
         program_ = std::make_unique<ChildProcess>(
             programPath(), args, game_.str(),
             std::vector<std::string>{"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, output_);
-        window_ = waitForWindow(x.display(), "Tovrane", 20000);
+        display_ = x.display();
     }
 
+    // Waits until the game sets this caption (it does once it is ready for what the test does next).
+    Window waitForCaption(const std::string& caption)
+    {
+        window_ = waitForWindow(display_, caption.c_str(), 20000);
+        return window_;
+    }
     Window window() const { return window_; }
     std::string output() const { return readFile(output_); }
     const TempDir& game() const { return game_; }
@@ -60,13 +66,14 @@ private:
     TempDir game_;
     std::string output_;
     std::unique_ptr<ChildProcess> program_;
+    Display* display_ = nullptr;
     Window window_ = 0;
 };
 
-// A game showing the pattern image and waiting; %200 is set once it is on the screen.
+// A game showing the pattern image and waiting; its caption says when the image is on the screen.
 std::string patternGame(const std::string& header)
 {
-    return header + "*define\nglobalon\ngame\n*start\nbg \"pattern.bmp\",1\nmov %200,1\nwait 60000\nend\n";
+    return header + "*define\ngame\n*start\nbg \"pattern.bmp\",1\ncaption \"shown\"\nwait 60000\nend\n";
 }
 
 // Screenshot pixels that differ from the picture pixel they show, `scale` times as large with its
@@ -88,13 +95,19 @@ int pixelsNotShowingThePattern(const Screenshot& shot, int picture_w, int pictur
     return differing;
 }
 
+std::string clickCaption(size_t i)
+{
+    return "click " + std::to_string(i);
+}
+
 // A game that records the script coordinates of the pointer at each of `clicks` clicks in
-// %200, %201, %202 ... and then ends.
+// %200, %201, %202 ... and then ends; before each click its caption says which click it waits for.
 std::string pointerGame(int clicks)
 {
     std::string script = "*define\nglobalon\ngame\n*start\n";
     for (int i = 0; i < clicks; ++i)
-        script += "click\ngetmousepos %" + std::to_string(200 + 2 * i) + ",%" + std::to_string(201 + 2 * i) + "\n";
+        script += "caption \"" + clickCaption(static_cast<size_t>(i)) + "\"\nclick\ngetmousepos %" +
+                  std::to_string(200 + 2 * i) + ",%" + std::to_string(201 + 2 * i) + "\n";
     return script + "end\n";
 }
 
@@ -103,17 +116,20 @@ struct PointerCase {
     int script_x, script_y;  // what getmousepos reports
 };
 
-// Moves the pointer and clicks at each position; `move_prefix` chooses window or screen pixels.
-void clickAt(const VirtualDisplay& x, const std::vector<std::string>& move_prefix, const std::vector<PointerCase>& cases)
+// Moves the pointer and clicks at each position once the game waits for that click; with
+// `in_window` the positions are window pixels, else screen pixels.
+void clickAt(const VirtualDisplay& x, RunningGame& game, bool in_window, const std::vector<PointerCase>& cases)
 {
-    for (const PointerCase& c : cases) {
-        std::vector<std::string> move = move_prefix;
-        move.push_back(std::to_string(c.x));
-        move.push_back(std::to_string(c.y));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Window window = game.waitForCaption(clickCaption(i));
+        ASSERT_NE(window, 0u) << game.output();
+        std::vector<std::string> move = {"mousemove"};
+        if (in_window)
+            move.insert(move.end(), {"--window", std::to_string(window)});
+        move.push_back(std::to_string(cases[i].x));
+        move.push_back(std::to_string(cases[i].y));
         ASSERT_TRUE(xdotool(x, move));
-        sleepMs(150);
         ASSERT_TRUE(xdotool(x, {"click", "1"}));
-        sleepMs(300);
     }
 }
 
@@ -153,7 +169,7 @@ TEST_F(ScreenOutputWindow, TheWindowIsThePictureTimesItsScale)
     };
     for (const Case& c : cases) {
         RunningGame game(x(), patternGame(c.header), c.options);
-        ASSERT_NE(game.window(), 0u) << game.output();
+        ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
         const WindowSize size = windowSize(x().display(), game.window());
         EXPECT_EQ(size.width, c.size.width) << ::testing::PrintToString(c.options) << c.header;
         EXPECT_EQ(size.height, c.size.height) << ::testing::PrintToString(c.options) << c.header;
@@ -171,8 +187,7 @@ TEST_F(ScreenOutputWindow, AScreenshotShowsEveryPicturePixelAsABlock)
     const Case cases[] = {{{"--scale", "2"}, 2}, {{}, 3}};
     for (const Case& c : cases) {
         RunningGame game(x(), patternGame(";mode320\n"), c.options, 320, 240);
-        ASSERT_NE(game.window(), 0u) << game.output();
-        sleepMs(1000);
+        ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
         const Screenshot shot = takeScreenshot(x().display(), game.window());
         ASSERT_EQ(shot.width, 320 * c.scale);
         ASSERT_EQ(shot.height, 240 * c.scale);
@@ -185,8 +200,7 @@ TEST_F(ScreenOutputWindow, AScreenshotShowsEveryPicturePixelAsABlock)
 TEST_F(ScreenOutputWindow, AtItsOwnSizeA640x480GameShowsItsImageUnshrunk)
 {
     RunningGame game(x(), patternGame(""), {"--native"}, 640, 480);
-    ASSERT_NE(game.window(), 0u) << game.output();
-    sleepMs(1000);
+    ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
     const Screenshot shot = takeScreenshot(x().display(), game.window());
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
@@ -208,9 +222,7 @@ TEST_F(ScreenOutputWindow, PointerPositionsReachTheScriptInItsCoordinates)
     };
     for (const Case& c : cases) {
         RunningGame game(x(), pointerGame(static_cast<int>(c.clicks.size())), c.options);
-        ASSERT_NE(game.window(), 0u) << game.output();
-        sleepMs(1000);
-        clickAt(x(), {"mousemove", "--window", std::to_string(game.window())}, c.clicks);
+        clickAt(x(), game, true, c.clicks);
         ASSERT_EQ(game.waitForExit(), 0) << game.output();
         for (size_t i = 0; i < c.clicks.size(); ++i) {
             EXPECT_EQ(game.globalVariable(static_cast<int>(2 * i)), c.clicks[i].script_x) << c.options[1] << " click " << i;
@@ -223,8 +235,7 @@ TEST_F(ScreenOutputWindow, FullScreenFillsTheDesktopScaledAndCentredOnBlack)
 {
     // 320 x 240 on 1920 x 1080: scale 4, at (320, 60).
     RunningGame game(x(), patternGame(";mode320\n"), {"--fullscreen"}, 320, 240);
-    ASSERT_NE(game.window(), 0u) << game.output();
-    sleepMs(1000);
+    ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
     const Screenshot shot = takeScreenshot(x().display(), DefaultRootWindow(x().display()));
     ASSERT_EQ(shot.width, 1920);
     ASSERT_EQ(shot.height, 1080);
@@ -236,10 +247,8 @@ TEST_F(ScreenOutputWindow, FullScreenFillsTheDesktopScaledAndCentredOnBlack)
 TEST_F(ScreenOutputWindow, InFullScreenPointerPositionsMapThroughTheBorders)
 {
     RunningGame game(x(), pointerGame(4), {"--fullscreen"});
-    ASSERT_NE(game.window(), 0u) << game.output();
-    sleepMs(1000);
     // Scale 4 at (320, 60); clicks on the black borders count as clicks on the picture's edge.
-    clickAt(x(), {"mousemove"},
+    clickAt(x(), game, false,
             {{320 + 400 + 3, 60 + 200 + 3, 200, 100}, {5, 5, 0, 0}, {1910, 1075, 638, 478}, {1599, 60, 638, 0}});
     ASSERT_EQ(game.waitForExit(), 0) << game.output();
     const int expected[] = {200, 100, 0, 0, 638, 478, 638, 0};
@@ -250,23 +259,32 @@ TEST_F(ScreenOutputWindow, InFullScreenPointerPositionsMapThroughTheBorders)
 TEST_F(ScreenOutputWindow, LeavingFullScreenRestoresTheWindowWithThePointerOverTheSamePixel)
 {
     RunningGame game(x(), pointerGame(1), {"--scale", "3"});
-    ASSERT_NE(game.window(), 0u) << game.output();
-    sleepMs(1000);
+    ASSERT_NE(game.waitForCaption(clickCaption(0)), 0u) << game.output();
+    Display* display = x().display();
     // Picture pixel (100, 50).
     ASSERT_TRUE(xdotool(x(), {"mousemove", "--window", std::to_string(game.window()), "301", "151"}));
-    sleepMs(200);
     ASSERT_TRUE(xdotool(x(), {"key", "f"}));
-    sleepMs(500);
-    ASSERT_TRUE(xdotool(x(), {"key", "f"}));
-    sleepMs(500);
+    // The full screen of scale 4 at (320, 60) puts the pointer over the same picture pixel.
+    const auto pointerIn = [&](Window window) {
+        Window root, child;
+        int root_x = -1, root_y = -1, window_x = -1, window_y = -1;
+        unsigned int mask;
+        XQueryPointer(display, window, &root, &child, &root_x, &root_y, &window_x, &window_y, &mask);
+        return std::pair{window_x, window_y};
+    };
+    const auto inFullScreen = [&] { return pointerIn(DefaultRootWindow(display)) == std::pair{320 + 400, 60 + 200}; };
+    for (int i = 0; i < 200 && !inFullScreen(); ++i)
+        sleepMs(20);
+    EXPECT_TRUE(inFullScreen());
 
-    const WindowSize size = windowSize(x().display(), game.window());
+    ASSERT_TRUE(xdotool(x(), {"key", "f"}));
+    const auto backInWindow = [&] { return pointerIn(game.window()) == std::pair{300, 150}; };
+    for (int i = 0; i < 200 && !backInWindow(); ++i)
+        sleepMs(20);
+    const WindowSize size = windowSize(display, game.window());
     EXPECT_EQ(size.width, 960);
     EXPECT_EQ(size.height, 720);
-    Window root, child;
-    int root_x, root_y, window_x, window_y;
-    unsigned int mask;
-    ASSERT_TRUE(XQueryPointer(x().display(), game.window(), &root, &child, &root_x, &root_y, &window_x, &window_y, &mask));
+    const auto [window_x, window_y] = pointerIn(game.window());
     EXPECT_EQ(window_x / 3, 100);
     EXPECT_EQ(window_y / 3, 50);
 
