@@ -31,6 +31,14 @@ void widenRow(const uint16_t* from, int count, uint16_t* to, int scale)
         for (int i = 0; i < count; ++i)
             to[3 * i] = to[3 * i + 1] = to[3 * i + 2] = from[i];
         return;
+    case 4:
+        // The full screen's usual scale: four copies make one 64-bit store.
+        for (int i = 0; i < count; ++i) {
+            const uint64_t p = from[i];
+            const uint64_t block = p | p << 16 | p << 32 | p << 48;
+            std::memcpy(to + 4 * i, &block, sizeof block);
+        }
+        return;
     default:
         for (int i = 0; i < count; ++i)
             std::fill_n(to + static_cast<ptrdiff_t>(i) * scale, scale, from[i]);
