@@ -160,9 +160,10 @@ CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
             (engine.*option->text)(argv[++i]);
             break;
         case OptionKind::Number:
-        case OptionKind::Scale:
             (engine.*option->number)(static_cast<int>(strtol(argv[++i], nullptr, 10)));
             break;
+        case OptionKind::Scale:
+            break;  // taken above: its value is checked, never read leniently
         }
     }
     return CommandLineAction::Run;

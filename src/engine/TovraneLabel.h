@@ -332,7 +332,7 @@ public:
 
     // ---- Glyph drawing (TovraneLabel_text.cpp) ----------------------------------------------
     // What it needs from the rest of the engine is held here until those parts arrive.
-    ScreenOutput display;                      // the window or the device's screen
+    ScreenOutput display;                   // the window or the device's screen
     SDL_Surface* screen_surface = nullptr;  // the picture shown on it, owned by the display
     SurfacePtr accumulation_surface;        // the composed picture
     DirtyRect dirty_rect;

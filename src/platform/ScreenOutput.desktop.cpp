@@ -30,20 +30,32 @@ bool ScreenOutput::open(int width, int height, int bpp, int scale, bool fullscre
     return setMode(fullscreen);
 }
 
+Viewport ScreenOutput::viewportFor(bool fullscreen) const
+{
+    return fullscreen ? fullscreenViewport(view_.picture, fullscreenSize()) : windowViewport(view_.picture, window_scale_);
+}
+
+Size ScreenOutput::fullscreenSize() const
+{
+    // Without a known desktop size the full screen is as large as the window would be.
+    if (desktop_.w > 0 && desktop_.h > 0)
+        return desktop_;
+    return windowViewport(view_.picture, window_scale_).scaledPicture();
+}
+
+Size ScreenOutput::modeSize(bool fullscreen) const
+{
+    return fullscreen ? fullscreenSize() : viewportFor(false).scaledPicture();
+}
+
 bool ScreenOutput::setMode(bool fullscreen)
 {
-    const Size picture = view_.picture;
-    // Without a known desktop size the full screen is as large as the window would be.
-    const Size screen = desktop_.w > 0 && desktop_.h > 0
-                            ? desktop_
-                            : windowViewport(picture, window_scale_).scaledPicture();
-    const Viewport view = fullscreen ? fullscreenViewport(picture, screen) : windowViewport(picture, window_scale_);
-    const Size size = fullscreen ? screen : view.scaledPicture();
+    const Size size = modeSize(fullscreen);
     SDL_Surface* surface = SDL_SetVideoMode(size.w, size.h, bpp_, fullscreen ? SDL_FULLSCREEN : 0);
     if (!surface)
         return false;
     window_ = surface;
-    view_ = view;
+    view_ = viewportFor(fullscreen);
     // The borders of the full screen stay black; the picture is presented by the caller.
     SDL_FillRect(window_, nullptr, 0);
     SDL_UpdateRect(window_, 0, 0, 0, 0);
@@ -59,7 +71,8 @@ bool ScreenOutput::setFullscreen(bool on, bool& redraw)
     pointerPosition(x, y);
     redraw = true;
     if (!setMode(on)) {
-        printf("Couldn't set full screen mode: %s\n", SDL_GetError());
+        const Size size = modeSize(on);
+        printf("Couldn't set %dx%dx%d video mode: %s\n", size.w, size.h, bpp_, SDL_GetError());
         // The game cannot go on without a screen: back to the mode that worked.
         if (!setMode(!on))
             exit(-1);

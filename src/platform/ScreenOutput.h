@@ -40,6 +40,10 @@ public:
 
 private:
     bool setMode(bool fullscreen);
+    // Where the picture goes in the window or the full screen, and the video mode's size.
+    Viewport viewportFor(bool fullscreen) const;
+    Size fullscreenSize() const;
+    Size modeSize(bool fullscreen) const;
 
     SDL_Surface* window_ = nullptr;   // the device's surface, owned by SDL
     SDL_Surface* picture_ = nullptr;  // window_ itself or owned_picture_
