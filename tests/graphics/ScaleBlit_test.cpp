@@ -18,6 +18,17 @@ SurfacePtr numbered(int w, int h)
     return s;
 }
 
+// Target pixels that differ from what `expected(x, y)` says.
+template <typename Expected>
+int pixelsDiffering(SDL_Surface* dst, Expected expected)
+{
+    int differing = 0;
+    for (int y = 0; y < dst->h; ++y)
+        for (int x = 0; x < dst->w; ++x)
+            differing += px16(dst, x, y) != expected(x, y);
+    return differing;
+}
+
 }  // namespace
 
 TEST(ScaleBlit, EveryPixelBecomesAScaleByScaleBlock)
@@ -26,12 +37,13 @@ TEST(ScaleBlit, EveryPixelBecomesAScaleByScaleBlock)
         SurfacePtr src = numbered(7, 5);
         SurfacePtr dst = make16(7 * scale + 3, 5 * scale + 2, UNTOUCHED);
         scaleBlit16(src.get(), SDL_Rect{0, 0, 7, 5}, dst.get(), 1, 2, scale);
-        for (int y = 0; y < dst->h; ++y)
-            for (int x = 0; x < dst->w; ++x) {
-                const bool inside = x >= 1 && x < 1 + 7 * scale && y >= 2 && y < 2 + 5 * scale;
-                const uint16_t expected = inside ? px16(src.get(), (x - 1) / scale, (y - 2) / scale) : UNTOUCHED;
-                ASSERT_EQ(px16(dst.get(), x, y), expected) << "scale " << scale << " at " << x << "," << y;
-            }
+        EXPECT_EQ(pixelsDiffering(dst.get(),
+                                  [&](int x, int y) {
+                                      const bool inside = x >= 1 && x < 1 + 7 * scale && y >= 2 && y < 2 + 5 * scale;
+                                      return inside ? px16(src.get(), (x - 1) / scale, (y - 2) / scale) : UNTOUCHED;
+                                  }),
+                  0)
+            << "scale " << scale;
     }
 }
 
@@ -40,11 +52,12 @@ TEST(ScaleBlit, OnlyTheRectangleIsWrittenAtItsScaledPlace)
     SurfacePtr src = numbered(10, 8);
     SurfacePtr dst = make16(30, 24, UNTOUCHED);
     scaleBlit16(src.get(), SDL_Rect{4, 3, 2, 3}, dst.get(), 12, 9, 3);
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 30; ++x) {
-            const bool inside = x >= 12 && x < 18 && y >= 9 && y < 18;
-            ASSERT_EQ(px16(dst.get(), x, y), inside ? px16(src.get(), x / 3, y / 3) : UNTOUCHED) << x << "," << y;
-        }
+    EXPECT_EQ(pixelsDiffering(dst.get(),
+                              [&](int x, int y) {
+                                  const bool inside = x >= 12 && x < 18 && y >= 9 && y < 18;
+                                  return inside ? px16(src.get(), x / 3, y / 3) : UNTOUCHED;
+                              }),
+              0);
 }
 
 TEST(ScaleBlit, ClipsToTheSourceAndToWholeBlocksOfTheTarget)
@@ -53,12 +66,12 @@ TEST(ScaleBlit, ClipsToTheSourceAndToWholeBlocksOfTheTarget)
     // The rectangle reaches past the source, and the target holds only two blocks each way.
     SurfacePtr dst = make16(7, 7, UNTOUCHED);
     scaleBlit16(src.get(), SDL_Rect{2, 2, 10, 10}, dst.get(), 1, 1, 3);
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 7; ++x) {
-            const bool inside = x >= 1 && y >= 1;
-            const uint16_t expected = inside ? px16(src.get(), 2 + (x - 1) / 3, 2 + (y - 1) / 3) : UNTOUCHED;
-            ASSERT_EQ(px16(dst.get(), x, y), expected) << x << "," << y;
-        }
+    EXPECT_EQ(pixelsDiffering(dst.get(),
+                              [&](int x, int y) {
+                                  const bool inside = x >= 1 && y >= 1;
+                                  return inside ? px16(src.get(), 2 + (x - 1) / 3, 2 + (y - 1) / 3) : UNTOUCHED;
+                              }),
+              0);
     // Entirely outside: nothing happens.
     scaleBlit16(src.get(), SDL_Rect{0, 0, 4, 4}, dst.get(), 7, 0, 2);
     EXPECT_EQ(px16(dst.get(), 0, 0), UNTOUCHED);

@@ -57,19 +57,6 @@ bool wheelUpToLookback(EngineHarness& h)
     return h.runUntil([&] { return inSystemScreen(h.engine(), SYSTEM_CALL_LOOKBACK); });
 }
 
-bool toThirdPage(EngineHarness& h)
-{
-    TovraneLabel& e = h.engine();
-    for (int page = 0; page < 2; ++page) {
-        if (!h.runUntil([&] { return e.clickstr_state == 2 && (e.wait_flags & EV_INPUT) == EV_INPUT; }))
-            return false;
-        h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
-        if (!h.runUntil([&] { return e.clickstr_state != 2; }))
-            return false;
-    }
-    return runToClickWait(h);
-}
-
 }  // namespace
 
 TEST(ScreenOutput, AtScaleThreeTheWindowShowsThePictureThroughEffectsMenuAndLookback)
@@ -89,7 +76,7 @@ TEST(ScreenOutput, AtScaleThreeTheWindowShowsThePictureThroughEffectsMenuAndLook
     ASSERT_NE(e.wait_flags & EV_EFFECT, 0) << "the effect ended too early to be seen in progress";
     EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "during the effect";
 
-    ASSERT_TRUE(toThirdPage(h));
+    ASSERT_TRUE(runToThirdPage(h));
     EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "at the click wait";
 
     rightClick(h);
@@ -127,7 +114,7 @@ TEST(ScreenOutput, NativeResolutionComposesAtTheGamesOwnSizeWithImagesUnshrunk)
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(blocksDifferingFromPicture(e), 0);
 
-    ASSERT_TRUE(toThirdPage(h));
+    ASSERT_TRUE(runToThirdPage(h));
 
     // The menu's five-by-three cells of 26 x 28 are centred in 640 x 480.
     rightClick(h);
