@@ -90,6 +90,28 @@ TEST(ScreenOutput, AtScaleThreeTheWindowShowsThePictureThroughEffectsMenuAndLook
     EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "in the lookback";
 }
 
+TEST(ScreenOutput, OnlyTheChangedAreaIsScaledIntoTheWindow)
+{
+    EngineHarness h(parkedGame(), [](TovraneLabel& e) { e.setWindowScale(3); });
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    h.runFor(50);
+    SDL_Surface* window = SDL_GetVideoSurface();
+    ASSERT_EQ(window->w, 960);
+    constexpr uint16_t UNTOUCHED = 0x1234;
+    SDL_FillRect(window, nullptr, UNTOUCHED);
+    SDL_FillRect(e.accumulation_surface.get(), nullptr, 0xF800);
+    e.presentArea(SDL_Rect{10, 20, 30, 40});
+    int wrong = 0;
+    for (int y = 0; y < window->h; ++y)
+        for (int x = 0; x < window->w; ++x) {
+            const bool changed = x >= 30 && x < 120 && y >= 60 && y < 180;
+            wrong += px16(window, x, y) != (changed ? 0xF800 : UNTOUCHED);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ScreenOutput, NativeResolutionComposesAtTheGamesOwnSizeWithImagesUnshrunk)
 {
     EngineHarness h(patternGame(), [](TovraneLabel& e) { e.enableNativeResolution(); });
