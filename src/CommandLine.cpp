@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/TovraneLabel.h"
+#include "platform/ScreenOutput.h"
 
 #ifndef TOVRANE_VERSION_NUMBER
 #define TOVRANE_VERSION_NUMBER "0.0.0"
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum class OptionKind { Help, Version, Flag, Text, Number };
+enum class OptionKind { Help, Version, Flag, Text, Number, Scale };
 
 struct Option {
     const char* short_name;  // without the first '-': "f" for -f; null when there is none
@@ -25,6 +26,7 @@ struct Option {
     void (TovraneLabel::*flag)() = nullptr;
     void (TovraneLabel::*text)(const std::string&) = nullptr;
     void (TovraneLabel::*number)(int) = nullptr;
+    bool window_only = false;  // means nothing where there is no window (the handheld)
 };
 
 const Option options[] = {
@@ -44,6 +46,8 @@ const Option options[] = {
     {nullptr, "-edit", OptionKind::Flag, &TovraneLabel::enableEdit},
     {nullptr, "-key-exe", OptionKind::Text, nullptr, &TovraneLabel::setKeyEXE},
     {nullptr, "-save-dir", OptionKind::Text, nullptr, &TovraneLabel::setSaveDirectory},
+    {nullptr, "-scale", OptionKind::Scale, nullptr, nullptr, &TovraneLabel::setWindowScale, true},
+    {nullptr, "-native", OptionKind::Flag, &TovraneLabel::enableNativeResolution, nullptr, nullptr, true},
 };
 
 const char* const usage_lines[] = {
@@ -64,6 +68,8 @@ const char* const usage_lines[] = {
     "  -h, --help\t\tshow this help and exit",
     "  -v, --version\t\tshow the version information and exit",
     "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir",
+    "      --scale N\t\tshow the picture N times as large in the window (1 to 8)",
+    "      --native\t\tcompose the picture at the size the game is written for",
 };
 
 const Option* findOption(const char* name)
@@ -78,7 +84,7 @@ const Option* findOption(const char* name)
 
 bool takesValue(OptionKind kind)
 {
-    return kind == OptionKind::Text || kind == OptionKind::Number;
+    return kind == OptionKind::Text || kind == OptionKind::Number || kind == OptionKind::Scale;
 }
 
 void reportUnknown(const char* word)
@@ -120,6 +126,23 @@ CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
             return CommandLineAction::ExitSuccess;
         }
         const Option* option = findOption(word + 1);
+        if (option && option->window_only && !windowSizeOptionsApply()) {
+            printf(" %s has no effect on this target and is ignored\n", word);
+            if (takesValue(option->kind) && i + 1 < argc)
+                ++i;
+            continue;
+        }
+        if (option && option->kind == OptionKind::Scale) {
+            const int scale = i + 1 < argc ? parseWindowScale(argv[i + 1]) : 0;
+            if (scale == 0) {
+                printf(" %s needs a whole number from 1 to %d, not \"%s\"\n", word, MAX_WINDOW_SCALE,
+                       i + 1 < argc ? argv[i + 1] : "");
+                return CommandLineAction::ExitFailure;
+            }
+            (engine.*option->number)(scale);
+            ++i;
+            continue;
+        }
         // An option whose value is missing is treated like an unknown one.
         if (!option || (takesValue(option->kind) && i + 1 >= argc)) {
             reportUnknown(word);
@@ -141,6 +164,8 @@ CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
         case OptionKind::Number:
             (engine.*option->number)(static_cast<int>(strtol(argv[++i], nullptr, 10)));
             break;
+        case OptionKind::Scale:
+            break;  // taken above: its value is checked, never read leniently
         }
     }
     return CommandLineAction::Run;

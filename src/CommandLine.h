@@ -10,8 +10,9 @@ void printBanner();
 void optionHelp();
 void optionVersion();
 
-enum class CommandLineAction { Run, ExitSuccess };
+enum class CommandLineAction { Run, ExitSuccess, ExitFailure };
 
 // Applies the options after the program name to the engine's settings, in command-line order.
-// Unknown options are reported and skipped; help, version and a word that is no option ask to exit.
+// Unknown options are reported and skipped; help, version and a word that is no option ask to exit;
+// a window scale that is no whole number from 1 to 8 ends the program with a failure.
 CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv);

@@ -17,8 +17,14 @@ int main(int argc, char** argv)
     engine->enableButtonShortCut();
     main_volume = 70;
 
-    if (parseCommandLine(*engine, argc, argv) == CommandLineAction::ExitSuccess)
+    switch (parseCommandLine(*engine, argc, argv)) {
+    case CommandLineAction::ExitSuccess:
         return 0;
+    case CommandLineAction::ExitFailure:
+        exit(-1);
+    case CommandLineAction::Run:
+        break;
+    }
 
     if (engine->init() != 0)
         exit(-1);

@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "engine/TovraneLabel.h"
+#include "platform/ScreenOutput.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,7 +28,9 @@ const std::string usage_text =
     "  -h, --help\t\tshow this help and exit\n"
     "  -v, --version\t\tshow the version information and exit\n"
     // Options added later come after the sixteen lines above, which stay as they are.
-    "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir\n";
+    "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir\n"
+    "      --scale N\t\tshow the picture N times as large in the window (1 to 8)\n"
+    "      --native\t\tcompose the picture at the size the game is written for\n";
 
 std::string banner()
 {
@@ -146,4 +149,52 @@ TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)
         EXPECT_EQ(engine->archive_path.value_or(""), c.archive_path) << c.words[0] << " " << c.words[1];
         EXPECT_EQ(engine->cdrom_drive_number, c.cdrom_drive_number) << c.words[1];
     }
+}
+
+TEST(CommandLine, WindowScaleAndNativeResolutionAreTakenOnTheDesktop)
+{
+    if (!windowSizeOptionsApply())
+        GTEST_SKIP() << "no window on this target";
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{}, 0},  // the desktop chooses
+        {{"--scale", "1"}, 1},
+        {{"--scale", "8"}, 8},
+        {{"--scale", "2", "--scale", "3"}, 3},
+    };
+    for (const auto& [words, scale] : cases) {
+        CommandLineAction action;
+        auto engine = parsed(words, &action);
+        EXPECT_EQ(action, CommandLineAction::Run);
+        EXPECT_EQ(engine->window_scale, scale) << ::testing::PrintToString(words);
+        EXPECT_FALSE(engine->native_resolution);
+    }
+    EXPECT_TRUE(parsed({"--native"})->native_resolution);
+}
+
+TEST(CommandLine, AScaleThatIsNoWholeNumberFromOneToEightEndsTheProgram)
+{
+    if (!windowSizeOptionsApply())
+        GTEST_SKIP() << "no window on this target";
+    for (const char* value : {"0", "9", "-1", "2x", "", " 3", "3.0", "99999999999999999999", "x"}) {
+        ProgramRun run = runProgram({"--scale", value, "--help"});
+        EXPECT_EQ(run.exit_status, 255) << "'" << value << "'";
+        EXPECT_EQ(run.output, banner() + " --scale needs a whole number from 1 to 8, not \"" + value + "\"\n")
+            << "'" << value << "'";
+    }
+    ProgramRun missing = runProgram({"--scale"});
+    EXPECT_EQ(missing.exit_status, 255);
+    EXPECT_EQ(missing.output, banner() + " --scale needs a whole number from 1 to 8, not \"\"\n");
+}
+
+TEST(CommandLine, WindowSizeOptionsAreIgnoredWhereThereIsNoWindow)
+{
+    if (windowSizeOptionsApply())
+        GTEST_SKIP() << "this target has a window";
+    ProgramRun run = runProgram({"--scale", "3", "--native", "--help"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, banner() + " --scale has no effect on this target and is ignored\n"
+                                     " --native has no effect on this target and is ignored\n" + usage_text);
+    auto engine = parsed({"--scale", "3", "--native"});
+    EXPECT_EQ(engine->window_scale, 0);
+    EXPECT_FALSE(engine->native_resolution);
 }

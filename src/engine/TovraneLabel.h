@@ -20,6 +20,7 @@
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
 #include "engine/SaveFile.h"
+#include "platform/ScreenOutput.h"
 #include "script/ScriptParser.h"
 #include "sound/MadWrapper.h"
 #include "sound/Sound.h"
@@ -40,6 +41,7 @@ public:
     bool enable_wheeldown_advance_flag = false;
     bool disable_rescale_flag = false;
     bool edit_flag = false;
+    int window_scale = 0;  // 0: the desktop chooses
 
     void enableCDAudio() { cdaudio_flag = true; }
     void setCDNumber(int number) { cdrom_drive_number = number; }
@@ -50,6 +52,8 @@ public:
     void setArchivePath(const std::string& path) { archive_path = path + "/"; }
     void setFullscreenMode() { fullscreen_mode = true; }
     void setWindowMode() { window_mode = true; }
+    void setWindowScale(int scale) { window_scale = scale; }
+    void enableNativeResolution() { native_resolution = true; }
     void enableButtonShortCut() { force_button_shortcut_flag = true; }
     void enableWheelDownAdvance() { enable_wheeldown_advance_flag = true; }
     void disableRescale() { disable_rescale_flag = true; }
@@ -331,7 +335,8 @@ public:
 
     // ---- Glyph drawing (TovraneLabel_text.cpp) ----------------------------------------------
     // What it needs from the rest of the engine is held here until those parts arrive.
-    SDL_Surface* screen_surface = nullptr;  // the window, owned by SDL
+    ScreenOutput display;                   // the window or the device's screen
+    SDL_Surface* screen_surface = nullptr;  // the picture shown on it, owned by the display
     SurfacePtr accumulation_surface;        // the composed picture
     DirtyRect dirty_rect;
     std::string resolved_font_file;            // font file chosen at initialisation
@@ -511,7 +516,8 @@ public:
     // Draws the frame at `t` ms of `effect`, drawn as `type`, into accumulation_surface; the
     // mask types without a mask cross-fade.
     void drawEffectFrame(const EffectLink& effect, int type, int t, SDL_Surface* mask);
-    // Fills accumulation_surface with blocks of `src` (160 >> level pixels, 160 at level <= 0).
+    // Fills accumulation_surface with blocks of `src` (half the screen width >> level pixels, half
+    // the width at level <= 0).
     void generateMosaic(SDL_Surface* src, int level);
     // The mask image of effect `effect_id`; with `load` it is (re)loaded first when the record
     // holds no image or one of another name. None when there is no mask.

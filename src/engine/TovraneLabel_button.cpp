@@ -255,7 +255,7 @@ void TovraneLabel::refreshMouseOverButton()
     current_over_button = 0;
     current_over_link = root_button_link.next.get();
     int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
+    display.pointerPosition(x, y);
     mouseOverCheck(x, y);
 }
 

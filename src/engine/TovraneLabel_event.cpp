@@ -382,6 +382,7 @@ bool TovraneLabel::waitForEvent(SDL_Event& event)
     SDL_Event next;
     while (isMotion(event) && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 && isMotion(next))
         SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+    display.mapEvent(event);
     return true;
 }
 

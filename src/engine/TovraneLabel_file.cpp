@@ -631,7 +631,7 @@ void TovraneLabel::resumeAfterLoad()
     current_over_button = 0;
     current_over_link = root_button_link.next.get();
     int pointer_x = 0, pointer_y = 0;
-    SDL_GetMouseState(&pointer_x, &pointer_y);
+    display.pointerPosition(pointer_x, pointer_y);
     mouseOverCheck(pointer_x, pointer_y);
     if (!loadgosub_label.empty())
         gosubReal(loadgosub_label.c_str(), script_h.getCurrent());

@@ -59,7 +59,6 @@ void TovraneLabel::initSDL()
         exit(-1);
     }
     joystick = openJoystick();
-    SDL_ShowCursor(SDL_DISABLE);
 
     if (TTF_Init() < 0) {
         printf("can't initialize SDL TTF\n");
@@ -67,12 +66,13 @@ void TovraneLabel::initSDL()
     }
 
     const int bpp = 16;
-    screen_surface = SDL_SetVideoMode(screen_width, screen_height, bpp, fullscreen_mode ? SDL_FULLSCREEN : 0);
+    const bool opened = display.open(screen_width, screen_height, bpp, window_scale, fullscreen_mode);
     underline_value = screen_height - 1;
-    if (!screen_surface) {
+    if (!opened) {
         printf("Couldn't set %dx%dx%d video mode: %s\n", screen_width, screen_height, bpp, SDL_GetError());
         exit(-1);
     }
+    screen_surface = display.picture();
     printf("Display: %d x %d (%d bpp)\n", screen_width, screen_height, bpp);
     initEventWait();
 

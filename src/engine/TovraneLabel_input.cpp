@@ -278,7 +278,7 @@ void TovraneLabel::shiftCursorOnButton(int delta)
         button = root_button_link.next.get();
     shortcut_cursor_index = index;
     const SDL_Rect& rect = button->select_rect;
-    SDL_WarpMouse(static_cast<Uint16>(rect.x + rect.w / 2), static_cast<Uint16>(rect.y + rect.h / 2));
+    display.warpPointer(rect.x + rect.w / 2, rect.y + rect.h / 2);
 }
 
 namespace {

@@ -122,7 +122,7 @@ void TovraneLabel::leaveSystemCall(bool restore)
         exbtn_d_button_link.exbtn_ctl = std::move(saved.exbtn_d_control);
         wait_flags = system_call_saved_wait_flags;
         if (wait_flags & EV_BUTTON)
-            SDL_WarpMouse(static_cast<Uint16>(saved.pointer_x), static_cast<Uint16>(saved.pointer_y));
+            display.warpPointer(saved.pointer_x, saved.pointer_y);
     }
     // A game that was reset or loaded has no use for what the old one set aside.
     saved = SystemCallSavedState{};
@@ -287,22 +287,12 @@ void TovraneLabel::setFullscreen(bool on)
 {
     if (fullscreen_mode == on || !screen_surface)
         return;
-    if (!SDL_WM_ToggleFullScreen(screen_surface)) {
-        // The video mode is set again; SDL frees the old screen surface itself.
-        const int width = screen_surface->w, height = screen_surface->h;
-        const int bpp = screen_surface->format->BitsPerPixel;
-        SDL_Surface* surface = SDL_SetVideoMode(width, height, bpp, on ? SDL_FULLSCREEN : 0);
-        if (!surface) {
-            printf("Couldn't set %dx%dx%d video mode: %s\n", width, height, bpp, SDL_GetError());
-            // The game cannot go on without a screen: back to the mode that worked.
-            surface = SDL_SetVideoMode(width, height, bpp, fullscreen_mode ? SDL_FULLSCREEN : 0);
-            if (!surface)
-                exit(-1);
-            on = fullscreen_mode;
-        }
-        screen_surface = surface;
-        flushDirect(SDL_Rect{0, 0, static_cast<Uint16>(width), static_cast<Uint16>(height)}, refreshMode());
-    }
+    bool redraw = false;
+    if (!display.setFullscreen(on, redraw))
+        on = fullscreen_mode;
+    screen_surface = display.picture();
+    if (redraw)
+        flushDirect(SDL_Rect{0, 0, static_cast<Uint16>(screen_width), static_cast<Uint16>(screen_height)}, refreshMode());
     fullscreen_mode = on;
 }
 

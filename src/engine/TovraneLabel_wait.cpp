@@ -206,7 +206,7 @@ int TovraneLabel::movemousecursorCommand()
 {
     const int x = script_h.readInt();
     const int y = script_h.readInt();
-    SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+    display.warpPointer(x, y);
     return RESULT_CONTINUE;
 }
 

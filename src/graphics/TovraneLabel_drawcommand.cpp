@@ -170,7 +170,7 @@ int TovraneLabel::bltCommand()
         SDL_Rect to = screenRect(dx, dy, dw, dh);
         SDL_BlitSurface(source, &from, screen_surface, &to);
         if (to.w > 0 && to.h > 0)
-            SDL_UpdateRect(screen_surface, to.x, to.y, to.w, to.h);
+            display.update(to);
         dirty_rect.clear();
         return RESULT_CONTINUE;
     }

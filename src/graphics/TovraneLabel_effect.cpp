@@ -279,7 +279,9 @@ void TovraneLabel::generateMosaic(SDL_Surface* src, int level)
     SDL_Surface* out = accumulation_surface.get();
     if (!src || !out || src->format->BytesPerPixel != 2 || out->format->BytesPerPixel != 2)
         return;
-    const int block = std::max(1, level > 0 ? 160 >> std::min(level, 8) : 160);
+    // The coarsest block is half the screen's width, at whatever size the picture is composed.
+    const int coarsest = std::max(1, screen_width / 2);
+    const int block = std::max(1, level > 0 ? coarsest >> std::min(level, 8) : coarsest);
     const int W = std::min({screen_width, out->w, src->w});
     const int H = std::min({screen_height, out->h, src->h});
     SurfaceLock src_lock(src), out_lock(out);

@@ -270,8 +270,7 @@ void TovraneLabel::shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip)
 
 void TovraneLabel::refreshWholeScreen()
 {
-    if (screen_surface)
-        SDL_UpdateRect(screen_surface, 0, 0, 0, 0);
+    display.updateAll();
 }
 
 void TovraneLabel::redrawAnimatedLayer(AnimationInfo& layer, bool is_cursor)

@@ -32,17 +32,23 @@ int ScriptParser::open()
     reader->open();
     if (script_h.readScript(archive_path.value_or("").c_str()) != 0)
         return -1;
-    struct Ratio {
-        int ratio1, ratio2;
+    struct ScreenMode {
+        int ratio1, ratio2;  // script coordinates times ratio1 / ratio2 give pixels at 320 x 240
+        int width, height;   // the size the script is written for
     };
-    // Script coordinates times ratio1 / ratio2 give screen pixels on the 320 x 240 screen.
-    static const Ratio ratios[] = {{1, 2}, {2, 5}, {4, 5}, {1, 1}};
+    static const ScreenMode modes[] = {{1, 2, 640, 480}, {2, 5, 800, 600}, {4, 5, 400, 300}, {1, 1, 320, 240}};
     int size = script_h.screen_size;
-    const Ratio& ratio = ratios[size >= 0 && size <= 3 ? size : 0];
-    screen_ratio1 = ratio.ratio1;
-    screen_ratio2 = ratio.ratio2;
-    screen_width = 320;
-    screen_height = 240;
+    const ScreenMode& mode = modes[size >= 0 && size <= 3 ? size : 0];
+    if (native_resolution) {
+        screen_ratio1 = screen_ratio2 = 1;
+        screen_width = mode.width;
+        screen_height = mode.height;
+    } else {
+        screen_ratio1 = mode.ratio1;
+        screen_ratio2 = mode.ratio2;
+        screen_width = 320;
+        screen_height = 240;
+    }
     return 0;
 }
 

@@ -171,6 +171,7 @@ public:
     bool command_underscored = false;  // the current command was written with a leading '_'
 
     // Screen geometry from the script header.
+    bool native_resolution = false;  // compose at the script's own size instead of 320 x 240
     int screen_ratio1 = 1, screen_ratio2 = 2;
     int screen_width = 320, screen_height = 240;
     int underline_value = 239;

@@ -232,7 +232,7 @@ void TovraneLabel::presentArea(const SDL_Rect& rect)
         return;
     SDL_Rect src = rect, dst = rect;
     if (SDL_BlitSurface(accumulation_surface.get(), &src, screen_surface, &dst) == 0 && dst.w > 0 && dst.h > 0)
-        SDL_UpdateRect(screen_surface, dst.x, dst.y, dst.w, dst.h);
+        display.update(dst);
 }
 
 void TovraneLabel::presentDirtyArea(const SDL_Rect& rect)

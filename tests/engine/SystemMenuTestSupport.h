@@ -26,6 +26,20 @@ inline bool runToClickWait(EngineHarness& h)
     return h.runUntil([&] { return inTextClickWait(h.engine()); });
 }
 
+// Clicks past two page waits to the click wait on the third page.
+inline bool runToThirdPage(EngineHarness& h)
+{
+    TovraneLabel& e = h.engine();
+    for (int page = 0; page < 2; ++page) {
+        if (!h.runUntil([&] { return e.clickstr_state == 2 && (e.wait_flags & EV_INPUT) == EV_INPUT; }))
+            return false;
+        h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+        if (!h.runUntil([&] { return e.clickstr_state != 2; }))
+            return false;
+    }
+    return runToClickWait(h);
+}
+
 inline void rightClick(EngineHarness& h)
 {
     h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 1));

@@ -15,19 +15,6 @@ std::string threePages(const std::string& before = "", const std::string& betwee
            "@\nmov %2,1\n";
 }
 
-bool runToThirdPage(EngineHarness& h)
-{
-    TovraneLabel& e = h.engine();
-    for (int page = 0; page < 2; ++page) {
-        if (!h.runUntil([&] { return e.clickstr_state == 2 && (e.wait_flags & EV_INPUT) == EV_INPUT; }))
-            return false;
-        h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
-        if (!h.runUntil([&] { return e.clickstr_state != 2; }))
-            return false;
-    }
-    return runToClickWait(h);
-}
-
 int pageIndex(TovraneLabel& e, const TextBuffer* page)
 {
     return static_cast<int>(page - e.text_pages.data());

@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 
-EngineHarness::EngineHarness(const std::string& script) : engine_(std::make_unique<TovraneLabel>())
+EngineHarness::EngineHarness(const std::string& script) : EngineHarness(script, [](TovraneLabel&) {}) {}
+
+EngineHarness::EngineHarness(const std::string& script, const std::function<void(TovraneLabel&)>& configure)
+    : engine_(std::make_unique<TovraneLabel>())
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -11,6 +14,7 @@ EngineHarness::EngineHarness(const std::string& script) : engine_(std::make_uniq
     engine_->setArchivePath(game_.str());
     engine_->setFontFile(encodingFontPath());
     engine_->enableButtonShortCut();
+    configure(*engine_);
     ready_ = engine_->init() == 0;
     // Whatever an earlier engine left queued must not reach this one.
     SDL_Event stale;

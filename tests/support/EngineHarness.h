@@ -15,6 +15,8 @@ public:
     // Writes the script as the game's "0.txt" and initialises the engine on it. A script used here
     // must never reach `end` or its last line: both end the process.
     explicit EngineHarness(const std::string& script);
+    // The same with the command-line settings that `configure` makes before the start-up.
+    EngineHarness(const std::string& script, const std::function<void(TovraneLabel&)>& configure);
     ~EngineHarness();
 
     bool ready() const { return ready_; }

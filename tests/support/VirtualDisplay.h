@@ -8,8 +8,9 @@
 
 class VirtualDisplay {
 public:
-    // Starts Xvfb on a display number derived from the process id and waits for it to answer.
-    VirtualDisplay();
+    // Starts Xvfb with one screen of `screen` ("WIDTHxHEIGHTxDEPTH") on a display number it picks
+    // itself, and connects to it.
+    explicit VirtualDisplay(const std::string& screen = "640x480x24");
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -19,7 +20,14 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    std::string name_;
+    struct Pipe {
+        Pipe();
+        ~Pipe();
+        int read_end = -1, write_end = -1;
+    };
+
+    Pipe number_pipe_;  // where the server writes the display number it took
     ChildProcess server_;
+    std::string name_;
     Display* display_ = nullptr;
 };

@@ -1,0 +1,233 @@
+// The picture on its screen, in-process: at a window scale the window shows every picture pixel
+// as a block after effects, the right-click menu and the lookback; with the game's own size the
+// picture, the menus, the lookback and the mosaic follow it, and saves load in either size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/SystemMenuTestSupport.h"
+#include "graphics/ImageFiles.h"
+#include "graphics/SurfaceFixtures.h"
+#include "platform/PictureFixtures.h"
+
+namespace {
+
+// Picture pixels whose block in the window differs from them; -1 when the window has the wrong size.
+int blocksDifferingFromPicture(TovraneLabel& e)
+{
+    SDL_Surface* window = SDL_GetVideoSurface();
+    SDL_Surface* picture = e.screen_surface;
+    const int k = e.display.scale();
+    if (!window || !picture || window->w != picture->w * k || window->h != picture->h * k)
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < picture->h; ++y)
+        for (int x = 0; x < picture->w; ++x) {
+            const uint16_t p = px16(picture, x, y);
+            bool same = true;
+            for (int dy = 0; dy < k && same; ++dy)
+                for (int dx = 0; dx < k && same; ++dx)
+                    same = px16(window, x * k + dx, y * k + dy) == p;
+            differing += !same;
+        }
+    return differing;
+}
+
+const std::string RMENU = "rmenu \"Skip\",skip,\"Reset\",reset,\"Automode\",automode\n";
+
+// A pattern background through a cross-fade (%5 set while it is shown alone), two finished pages
+// and a click wait on the third; the lookback has arrow images.
+std::string patternGame()
+{
+    return "*define\n" + RMENU + "effect 2,10,400\nlookbackbutton \":c;uon.bmp\",\":c;uoff.bmp\",\":c;don.bmp\",\":c;doff.bmp\"\n" +
+           "game\n*start\nbg \"pattern.bmp\",2\nmov %5,1\nwait 300\n" + wide(0) + wide(1) + "\\\n" + wide(2) +
+           "\\\n" + wide(2) + wide(3) + "@\nmov %2,1\nwait 1000000\n";
+}
+
+void writeGameImages(const EngineHarness& h)
+{
+    writeBMP((h.game().path() / "pattern.bmp").string(), 640, 480, pattern);
+    for (const char* name : {"uon.bmp", "uoff.bmp", "don.bmp", "doff.bmp"})
+        writeFlatBMP(h, name, 40, 20, 0x0000FF);
+}
+
+bool wheelUpToLookback(EngineHarness& h)
+{
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_WHEELUP, 1, 1));
+    return h.runUntil([&] { return inSystemScreen(h.engine(), SYSTEM_CALL_LOOKBACK); });
+}
+
+}  // namespace
+
+TEST(ScreenOutput, AtScaleThreeTheWindowShowsThePictureThroughEffectsMenuAndLookback)
+{
+    EngineHarness h(patternGame(), [](TovraneLabel& e) { e.setWindowScale(3); });
+    ASSERT_TRUE(h.ready());
+    writeGameImages(h);
+    TovraneLabel& e = h.engine();
+    ASSERT_EQ(e.display.scale(), 3);
+    ASSERT_EQ(SDL_GetVideoSurface()->w, 960);
+    ASSERT_EQ(SDL_GetVideoSurface()->h, 720);
+    h.start();
+
+    // Half way through the cross-fade.
+    ASSERT_TRUE(h.runUntil([&] { return (e.wait_flags & EV_EFFECT) != 0; }));
+    h.runFor(150);
+    ASSERT_NE(e.wait_flags & EV_EFFECT, 0) << "the effect ended too early to be seen in progress";
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "during the effect";
+
+    ASSERT_TRUE(runToThirdPage(h));
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "at the click wait";
+
+    rightClick(h);
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_MENU); }));
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "in the right-click menu";
+    rightClick(h);
+    ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "after the menu";
+
+    ASSERT_TRUE(wheelUpToLookback(h));
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "in the lookback";
+}
+
+TEST(ScreenOutput, OnlyTheChangedAreaIsScaledIntoTheWindow)
+{
+    EngineHarness h(parkedGame(), [](TovraneLabel& e) { e.setWindowScale(3); });
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    h.runFor(50);
+    SDL_Surface* window = SDL_GetVideoSurface();
+    ASSERT_EQ(window->w, 960);
+    constexpr uint16_t UNTOUCHED = 0x1234;
+    SDL_FillRect(window, nullptr, UNTOUCHED);
+    SDL_FillRect(e.accumulation_surface.get(), nullptr, 0xF800);
+    e.presentArea(SDL_Rect{10, 20, 30, 40});
+    int wrong = 0;
+    for (int y = 0; y < window->h; ++y)
+        for (int x = 0; x < window->w; ++x) {
+            const bool changed = x >= 30 && x < 120 && y >= 60 && y < 180;
+            wrong += px16(window, x, y) != (changed ? 0xF800 : UNTOUCHED);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ScreenOutput, NativeResolutionComposesAtTheGamesOwnSizeWithImagesUnshrunk)
+{
+    EngineHarness h(patternGame(), [](TovraneLabel& e) { e.enableNativeResolution(); });
+    ASSERT_TRUE(h.ready());
+    writeGameImages(h);
+    TovraneLabel& e = h.engine();
+    EXPECT_EQ(e.screen_ratio1, 1);
+    EXPECT_EQ(e.screen_ratio2, 1);
+    for (SDL_Surface* surface : {e.screen_surface, e.accumulation_surface.get(), e.effect_src_surface.get(),
+                                 e.effect_dst_surface.get(), e.text_window_layer.image.get()}) {
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(surface->w, 640);
+        EXPECT_EQ(surface->h, 480);
+    }
+    h.start();
+    // Before the text window comes: the image's own pixels, one to one.
+    ASSERT_TRUE(h.runUntil([&] { return h.var(5) == 1; }));
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            differing += px16(e.screen_surface, x, y) != overBlack(pattern(x, y));
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0);
+
+    ASSERT_TRUE(runToThirdPage(h));
+
+    // The menu's five-by-three cells of 26 x 28 are centred in 640 x 480.
+    rightClick(h);
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_MENU); }));
+    for (int no = 1; no <= 3; ++no) {
+        ButtonLink* b = findButton(e, no);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->select_rect.x, (640 - 130) / 2) << no;
+        EXPECT_EQ(b->select_rect.y, (480 - 84) / 2 + (no - 1) * 28) << no;
+    }
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0);
+    rightClick(h);
+    ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
+
+    // On the middle page the lookback's up arrow covers the top third of the full-size text window,
+    // its image unshrunk in the window's right corner.
+    ASSERT_TRUE(wheelUpToLookback(h));
+    ButtonLink* up = findButton(e, 1);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->select_rect.w, 641);
+    EXPECT_EQ(up->select_rect.h, 481 / 3);
+    EXPECT_EQ(up->image_rect.x, 641 - 40);
+    EXPECT_EQ(up->image_rect.w, 40);
+    EXPECT_EQ(up->image_rect.h, 20);
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0);
+}
+
+TEST(ScreenOutput, MosaicBlocksFollowTheScreenWidth)
+{
+    EngineHarness h(parkedGame(), [](TovraneLabel& e) { e.enableNativeResolution(); });
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    SurfacePtr source = make16(640, 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            setPx16(source.get(), x, y, static_cast<uint16_t>(x + y * 640));
+    // Level 5: blocks of 320 >> 5 = 10 pixels; each takes its bottom-left pixel's colour.
+    e.generateMosaic(source.get(), 5);
+    SDL_Surface* out = e.accumulation_surface.get();
+    EXPECT_EQ(px16(out, 9, 479), px16(source.get(), 0, 479));
+    EXPECT_EQ(px16(out, 9, 470), px16(source.get(), 0, 479));
+    EXPECT_EQ(px16(out, 10, 479), px16(source.get(), 10, 479));
+    EXPECT_EQ(px16(out, 0, 469), px16(source.get(), 0, 469));
+    // Level 0: the coarsest blocks are half the screen wide.
+    e.generateMosaic(source.get(), 0);
+    EXPECT_EQ(px16(out, 319, 160), px16(source.get(), 0, 479));
+    EXPECT_EQ(px16(out, 320, 479), px16(source.get(), 320, 479));
+}
+
+TEST(ScreenOutput, SavesHoldScriptCoordinatesAndLoadAtEitherSize)
+{
+    const std::string script = "*define\ngame\n*start\nlsp 5,\"two.bmp\",40,20\n" + wide(0) +
+                               "@\nmov %1,7\nsavegame 1\nwait 1000000\n";
+    struct Case {
+        bool native_saves, native_loads;
+        int x, y;  // where the sprite is after loading, in pixels of the loading engine
+    };
+    const Case cases[] = {{true, false, 20, 10}, {false, true, 40, 20}};
+    for (const Case& c : cases) {
+        std::filesystem::path saves;
+        TempDir kept;
+        {
+            EngineHarness saver(script, [&](TovraneLabel& e) {
+                if (c.native_saves)
+                    e.enableNativeResolution();
+            });
+            ASSERT_TRUE(saver.ready());
+            writeFlatBMP(saver, "two.bmp", 40, 20, 0xFF0000);
+            saver.start();
+            ASSERT_TRUE(runToClickWait(saver));
+            saver.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+            ASSERT_TRUE(saver.runUntil([&] { return saver.var(1) == 7; }));
+            saver.runFor(50);
+            std::filesystem::copy(saver.game().path(), kept.path(),
+                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        }
+        EngineHarness loader(script, [&](TovraneLabel& e) {
+            if (c.native_loads)
+                e.enableNativeResolution();
+        });
+        ASSERT_TRUE(loader.ready());
+        std::filesystem::copy(kept.path(), loader.game().path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        TovraneLabel& e = loader.engine();
+        loader.start();
+        ASSERT_TRUE(runToClickWait(loader));
+        ASSERT_EQ(e.loadSaveFile(1), 0);
+        const AnimationInfo& sprite = e.sprite_layers[5];
+        ASSERT_TRUE(sprite.image);
+        EXPECT_EQ(sprite.area_rect.x, c.x) << "native saves " << c.native_saves;
+        EXPECT_EQ(sprite.area_rect.y, c.y) << "native saves " << c.native_saves;
+        EXPECT_EQ(sprite.area_rect.w, c.native_loads ? 40 : 20);
+    }
+}
