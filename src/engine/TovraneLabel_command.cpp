@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/EmulationFiles.h"
 
@@ -197,12 +195,13 @@ namespace {
 
 bool readWholeFile(const std::string& path, std::string& content)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FileHandle file = openRegularFile(path).file;
+    if (!file)
         return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    content = bytes.str();
+    content.clear();
+    char block[4096];
+    while (std::size_t got = std::fread(block, 1, sizeof block, file.get()))
+        content.append(block, got);
     return true;
 }
 

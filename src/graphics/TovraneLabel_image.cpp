@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/ResourceRead.h"
 #include "graphics/ImageHeader.h"
 #include "graphics/TaggedName.h"
 #include "graphics/resize_image.h"
@@ -67,8 +68,8 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
 {
     if (!name || !reader || !image_surface)
         return nullptr;
-    const unsigned length = reader->getFileLength(*name);
-    if (length == 0) {
+    Resource resource = readWholeResource(*reader, *name, MAX_IMAGE_FILE_BYTES);
+    if (resource.status == ResourceStatus::Missing) {
         std::printf(" *** can't find file [%s] ***\n", name->c_str());
         return nullptr;
     }
@@ -76,10 +77,9 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
         script_h.findAndAddLog(script_h.file_log, name->c_str(), true);
 
     SurfacePtr decoded;
-    int location = LOCATION_LOOSE_FILE;
-    if (length <= MAX_IMAGE_FILE_BYTES) {
-        std::vector<unsigned char> bytes(length);
-        bytes.resize(reader->getFile(*name, bytes.data(), &location));
+    const int location = resource.location;
+    if (resource.status == ResourceStatus::Read) {
+        const std::vector<unsigned char> bytes = std::move(resource.bytes);
         if (declaredSizeAcceptable(bytes.data(), bytes.size()))
             decoded = decodeImage(bytes, *name);
         // Formats whose header is not read beforehand are held to the same limit.
