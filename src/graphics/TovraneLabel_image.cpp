@@ -32,7 +32,8 @@ bool hasJpegExtension(const std::string& name)
 SurfacePtr decodeImage(const std::vector<unsigned char>& bytes, const std::string& name)
 {
     SurfacePtr surface(IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1));
-    if (!surface && hasJpegExtension(name)) {
+    // Only data that passed the JPEG checks goes to the JPEG decoder, whatever the file is called.
+    if (!surface && hasJpegExtension(name) && imageFormat(bytes.data(), bytes.size()) == ImageFormat::Jpeg) {
         std::printf(" *** force-loading a JPG image [%s]\n", name.c_str());
         SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
         surface.reset(IMG_LoadJPG_RW(stream));
