@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -380,15 +381,24 @@ public:
         if (!size || !sidesAcceptable(size->width, size->height))
             return false;
         // The decoder reads a colour's definition from one byte past its key.
+        const std::size_t key_length = static_cast<std::size_t>(chars_per_pixel_);
+        std::unordered_set<std::string_view> keys;
         for (long long i = 0; i < colors_; ++i) {
             const std::optional<std::string_view> color = quoted();
-            if (!color || static_cast<long long>(color->size()) < chars_per_pixel_ + 1)
+            if (!color || color->size() < key_length + 1)
                 return false;
+            keys.insert(color->substr(0, key_length));
         }
-        const unsigned long long row = static_cast<unsigned long long>(width_) * chars_per_pixel_;
-        for (long long y = 0; y < height_; ++y)
-            if (!pixelRow(row))
+        // The decoder's colour lookup does not survive a key it was not given.
+        const std::size_t row = static_cast<std::size_t>(width_) * key_length;
+        for (long long y = 0; y < height_; ++y) {
+            const std::optional<std::string_view> pixels = pixelRow(row);
+            if (!pixels)
                 return false;
+            for (std::size_t x = 0; x < row; x += key_length)
+                if (!keys.contains(pixels->substr(x, key_length)))
+                    return false;
+        }
         return true;
     }
 
@@ -418,12 +428,13 @@ private:
         at_ = end + 1;
         return text;
     }
-    bool pixelRow(unsigned long long length)
+    std::optional<std::string_view> pixelRow(std::size_t length)
     {
         if (!openingQuote() || length + 3 > n_ - at_ || b_[at_ + length] != '"')
-            return false;
-        at_ += static_cast<std::size_t>(length) + 3;
-        return true;
+            return std::nullopt;
+        std::string_view pixels(reinterpret_cast<const char*>(b_ + at_), length);
+        at_ += length + 3;
+        return pixels;
     }
     // A decimal number after optional blanks, as scanf's %d reads it (no sign accepted here).
     static bool number(std::string_view text, std::size_t& at, long long& value)

@@ -265,6 +265,7 @@ TEST(ImageHeader, XpmStringsMustHoldEveryDeclaredRow)
         {"more colours than given", replaced("\"16 8 2 1\"", "\"16 8 3 1\""), false},
         {"more characters a pixel than given", replaced("\"16 8 2 1\"", "\"16 8 2 9\""), false},
         {"colour line without a definition", replaced("\". c #000000\"", "\".\""), false},
+        {"a pixel of no declared colour", replaced("\". c #000000\"", "\"1 c #000000\""), false},
         {"a zero side", replaced("\"16 8 2 1\"", "\"0 8 2 1\""), false},
         {"header values missing", replaced("\"16 8 2 1\"", "\"16 8\""), false},
         {"a negative value", replaced("\"16 8 2 1\"", "\"16 -8 2 1\""), false},

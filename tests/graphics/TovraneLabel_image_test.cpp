@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "archive/ArchiveWriter.h"
 #include "archive/SarReader.h"
@@ -416,4 +417,46 @@ TEST(ImageLoading, SoundGifsStillLoad)
     SurfacePtr image = h.engine().loadImage(std::string("dot.gif"));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->w, 1);
+}
+
+TEST(ImageLoading, TheProgramSurvivesDamagedPictures)
+{
+    // Every header byte of a 64 x 48 PCX changed three ways, random changes to an XPM's first
+    // lines, an XPM with rows missing and a GIF declaring 6144 x 4608 in 26 bytes: each shown by
+    // bg in the real program (under the sanitizers in their build).
+    TempDir game;
+    std::string script = "*define\ngame\n*start\nbg \"good.pcx\",1\nbg \"good.xpm\",1\n";
+    auto show = [&](const std::string& name, const std::string& bytes) {
+        game.write(name, bytes);
+        script += "bg \"" + name + "\",1\n";
+    };
+    const std::string pcx = pcxFile();
+    game.write("good.pcx", pcx);
+    int files = 0;
+    for (size_t at = 0; at < 128; ++at)
+        for (unsigned char value : {uint8_t{0}, uint8_t{0xFF}, static_cast<uint8_t>(pcx[at] + 1)}) {
+            std::string damaged = pcx;
+            damaged[at] = static_cast<char>(value);
+            show("p" + std::to_string(files++) + ".pcx", damaged);
+        }
+    const std::string xpm = xpmFile(24, 16);
+    game.write("good.xpm", xpm);
+    std::mt19937 random(17);
+    for (int i = 0; i < 40; ++i) {
+        std::string damaged = xpm;
+        for (int changes = 0; changes < 3; ++changes)
+            damaged[random() % 80] = static_cast<char>(random() % 256);
+        show("x" + std::to_string(i) + ".xpm", damaged);
+    }
+    show("short.xpm", xpmFile(24, 16, 9));
+    show("empty.gif", std::string("GIF89a\x00\x18\x00\x12\x00\x00\x00"
+                                  "\x2C\x00\x00\x00\x00\x00\x18\x00\x12\x00\x02\x00\x3B",
+                                  24));
+    script += "end\n";
+    game.write("0.txt", script);
+    ProgramRun run = runProgram({"-r", game.str(), "-f", encodingFontPath()}, game.str(), 120);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output.find("can't load file [good."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("can't load file [short.xpm]"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("can't load file [empty.gif]"), std::string::npos) << run.output;
 }
