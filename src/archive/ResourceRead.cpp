@@ -25,6 +25,6 @@ Resource readWholeResource(BaseReader& reader, std::string_view name, unsigned m
         return resource;
     }
     resource.bytes.resize(reader.getFile(name, resource.bytes.data(), &resource.location));
-    resource.status = resource.bytes.empty() ? ResourceStatus::Missing : ResourceStatus::Read;
+    resource.status = ResourceStatus::Read;
     return resource;
 }

@@ -9,8 +9,8 @@
 #include "archive/BaseReader.h"
 
 enum class ResourceStatus {
-    Read,
-    Missing,   // no such resource, or it delivers nothing
+    Read,      // the bytes delivered, which a broken coded entry may leave short or empty
+    Missing,   // no such resource
     TooLarge,  // longer than the caller accepts
     NoMemory,  // no memory for it (reported by name)
 };

@@ -83,7 +83,7 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
         const std::vector<unsigned char> bytes = std::move(resource.bytes);
         if (declaredSizeAcceptable(bytes.data(), bytes.size()))
             decoded = decodeImage(bytes, *name);
-        // Formats whose header is not read beforehand are held to the same limit.
+        // A decoder's picture larger than its header declared is held to the same limit.
         if (decoded && static_cast<long long>(decoded->w) * decoded->h > MAX_IMAGE_PIXELS)
             decoded.reset();
         // A paletted picture whose palette the decoder could not build cannot be converted (SDL

@@ -75,7 +75,7 @@ bool TovraneLabel::readResource(const char* name, std::vector<unsigned char>& by
         return false;
     Resource resource = readWholeResource(*reader, name);
     bytes = std::move(resource.bytes);
-    return resource.status == ResourceStatus::Read;
+    return resource.status == ResourceStatus::Read && !bytes.empty();
 }
 
 int TovraneLabel::channelVolume(int channel) const

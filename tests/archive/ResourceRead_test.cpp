@@ -32,7 +32,9 @@ TEST(ResourceRead, DeliversFindsNothingOrRefusesTheOversized)
 {
     TempDir dir;
     dir.write("a.txt", "alpha");
+    dir.write("garbage.nbz", std::string("\0\0\0\x40", 4) + "no bzip2 stream here");
     DirectReader reader(dir.str() + "/");
+    reader.registerCompressionType("nbz", NBZ_COMPRESSION);
     struct Case {
         const char* name;
         unsigned max_length;
@@ -42,7 +44,9 @@ TEST(ResourceRead, DeliversFindsNothingOrRefusesTheOversized)
     for (const Case& c : {Case{"a.txt", UINT_MAX, ResourceStatus::Read, "alpha"},
                           Case{"A.TXT", 5, ResourceStatus::Read, "alpha"},
                           Case{"a.txt", 4, ResourceStatus::TooLarge, ""},
-                          Case{"none.txt", UINT_MAX, ResourceStatus::Missing, ""}}) {
+                          Case{"none.txt", UINT_MAX, ResourceStatus::Missing, ""},
+                          // Found, but its decoding gives nothing: no "not found" for it.
+                          Case{"garbage.nbz", UINT_MAX, ResourceStatus::Read, ""}}) {
         SCOPED_TRACE(c.name);
         Resource resource = readWholeResource(reader, c.name, c.max_length);
         EXPECT_EQ(resource.status, c.status);
