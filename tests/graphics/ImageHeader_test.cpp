@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics/ImageFixtures.h"
 #include "graphics/ImageHeader.h"
@@ -35,6 +36,26 @@ std::string jpeg(uint16_t w, uint16_t h)
     const std::string sof0 = std::string("\xFF\xC0\x00\x11\x08", 5) + static_cast<char>(h >> 8) + static_cast<char>(h) +
                              static_cast<char>(w >> 8) + static_cast<char>(w) + std::string("\x03", 1);
     return std::string("\xFF\xD8", 2) + app0 + sof0;
+}
+
+// One row of an acceptance table: a file's bytes and whether the checks let it through.
+struct Acceptance {
+    const char* name;
+    std::string bytes;
+    bool acceptable;
+};
+
+void expectAcceptance(const std::vector<Acceptance>& cases)
+{
+    for (const Acceptance& c : cases)
+        EXPECT_EQ(declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
+                  c.acceptable)
+            << c.name;
+}
+
+bool acceptable(const std::string& b)
+{
+    return declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(b.data()), b.size());
 }
 
 }  // namespace
@@ -72,9 +93,6 @@ TEST(ImageHeader, DeclaredSizes)
 
 TEST(ImageHeader, TheLimitRefusesOnlyHugeDeclarations)
 {
-    auto acceptable = [](const std::string& b) {
-        return declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(b.data()), b.size());
-    };
     // PNGs with as much image data as the largest deflate ratio asks for: only the size decides.
     auto pngWithData = [](uint32_t w, uint32_t h) {
         const unsigned long long raw = (4ULL * w + 1) * h;
@@ -82,12 +100,7 @@ TEST(ImageHeader, TheLimitRefusesOnlyHugeDeclarations)
         return png(w, h) + be32(0) + be32(static_cast<uint32_t>(data.size())) + "IDAT" + data + be32(0) + be32(0) +
                "IEND" + be32(0xAE426082);
     };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool acceptable;
-    };
-    const Case cases[] = {
+    expectAcceptance({
         {"64 M pixels", pngWithData(8192, 8192), true},
         {"one row more", pngWithData(8192, 8193), false},
         {"16384 high", pngWithData(16, 16384), true},
@@ -101,9 +114,7 @@ TEST(ImageHeader, TheLimitRefusesOnlyHugeDeclarations)
         {"unknown format", "not an image", false},
         {"pnm, which has no check", "P6 4 4 255\n" + std::string(48, '\x10'), false},
         {"bmp header cut short", bmp(40, 40).substr(0, 21), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(acceptable(c.bytes), c.acceptable) << c.name;
+    });
 }
 
 namespace {
@@ -123,9 +134,6 @@ std::string withByte(std::string s, size_t at, char value)
 
 TEST(ImageHeader, PngChunksMustLieWholeInsideTheFile)
 {
-    auto acceptable = [](const std::string& b) {
-        return declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(b.data()), b.size());
-    };
     const std::string head = png(4, 4) + be32(0);  // IHDR with its CRC
     const std::string iend = be32(0) + "IEND" + be32(0xAE426082);
     const std::string idat = be32(3) + "IDAT" + "abc" + be32(0);
@@ -137,12 +145,7 @@ TEST(ImageHeader, PngChunksMustLieWholeInsideTheFile)
 
 TEST(ImageHeader, GifBlocksAreWalkedToTheTrailer)
 {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool sound;
-    };
-    const Case cases[] = {
+    expectAcceptance({
         {"whole", tiny_gif, true},
         {"without the trailer", tiny_gif.substr(0, 34), true},
         {"cut inside the frame's data", tiny_gif.substr(0, 31), false},
@@ -154,19 +157,10 @@ TEST(ImageHeader, GifBlocksAreWalkedToTheTrailer)
         {"trailer before any frame", tiny_gif.substr(0, 19) + "\x3B", false},
         {"an extension before the frame",
          tiny_gif.substr(0, 19) + std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8) + tiny_gif.substr(19), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.sound);
-    }
+    });
 }
 
 namespace {
-
-bool acceptable(const std::string& b)
-{
-    return declaredSizeAcceptable(reinterpret_cast<const unsigned char*>(b.data()), b.size());
-}
 
 std::string withLittle16(std::string s, size_t at, unsigned value)
 {
@@ -187,12 +181,7 @@ TEST(ImageHeader, DataMustHoldTheDeclaredPicture)
     const std::string scan_header("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
     const std::string jpeg_head = std::string("\xFF\xD8", 2) +
                                   std::string("\xFF\xC0\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00", 13);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool acceptable;
-    };
-    const Case cases[] = {
+    expectAcceptance({
         {"gif frame with no coded data", empty_frame, false},
         {"bmp with every row", bmp_rows + std::string(120 * 40, '\x55'), true},
         {"bmp one byte short", bmp_rows + std::string(120 * 40 - 1, '\x55'), false},
@@ -202,21 +191,14 @@ TEST(ImageHeader, DataMustHoldTheDeclaredPicture)
         {"jpeg without scan data", jpeg_head + scan_header.substr(0, 4), false},
         {"jpeg of 8192 x 4096 from 8 bytes",
          withLittle16(withLittle16(jpeg_head, 7, 0x0010), 9, 0x0020) + scan_header + std::string(8, '\x55'), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(acceptable(c.bytes), c.acceptable) << c.name;
+    });
 }
 
 TEST(ImageHeader, PcxScanLinesMustFitTheDecodersRows)
 {
     auto pcx = [](PcxLayout layout) { return pcxFile(layout); };
     const std::string good = pcxFile();
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool acceptable;
-    };
-    const Case cases[] = {
+    expectAcceptance({
         {"64 x 48, 256 colours", good, true},
         {"true colour", pcx({64, 48, 8, 3}), true},
         {"sixteen colours", pcx({64, 48, 1, 4}), true},
@@ -234,9 +216,7 @@ TEST(ImageHeader, PcxScanLinesMustFitTheDecodersRows)
         {"header cut short", good.substr(0, 100), false},
         {"data cut short", good.substr(0, 130), false},
         {"65535 x 65535 from a few runs", withLittle16(withLittle16(good, 8, 0xFFFE), 10, 0xFFFE), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(acceptable(c.bytes), c.acceptable) << c.name;
+    });
     const auto size = declaredImageSize(reinterpret_cast<const unsigned char*>(good.data()), good.size());
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 64);
@@ -251,12 +231,7 @@ TEST(ImageHeader, XpmStringsMustHoldEveryDeclaredRow)
         s.replace(s.find(from), from.size(), to);
         return s;
     };
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool acceptable;
-    };
-    const Case cases[] = {
+    expectAcceptance({
         {"whole", good, true},
         {"one row", xpmFile(3, 1), true},
         {"fewer rows than declared", xpmFile(16, 8, 7), false},
@@ -272,7 +247,5 @@ TEST(ImageHeader, XpmStringsMustHoldEveryDeclaredRow)
         {"a side of 20000", replaced("\"16 8 2 1\"", "\"20000 8 2 1\""), false},
         {"signature missing", good.substr(2), false},
         {"cut after the last row", good.substr(0, good.size() - 3), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(acceptable(c.bytes), c.acceptable) << c.name;
+    });
 }
