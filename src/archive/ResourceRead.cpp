@@ -17,14 +17,14 @@ Resource readWholeResource(BaseReader& reader, std::string_view name, unsigned m
     }
     try {
         resource.bytes.resize(length);
+        // The decoders' own work buffers grow here too.
+        resource.bytes.resize(reader.getFile(name, resource.bytes.data(), &resource.location));
     } catch (const std::bad_alloc&) {
         // A length the data can yield may still be more than this machine has to spare.
         std::printf(" *** not enough memory for [%s] (%u bytes) ***\n", std::string(name).c_str(), length);
         std::fflush(stdout);
-        resource.status = ResourceStatus::NoMemory;
-        return resource;
+        return {ResourceStatus::NoMemory, {}, LOCATION_LOOSE_FILE};
     }
-    resource.bytes.resize(reader.getFile(name, resource.bytes.data(), &resource.location));
     resource.status = ResourceStatus::Read;
     return resource;
 }
