@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/EmulationFiles.h"
+#include "platform/RegularFile.h"
 
 const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
     {"abssetcursor", &TovraneLabel::setcursorCommand},
