@@ -1,6 +1,6 @@
-// Fuzz target: arbitrary bytes as a BMP, PNG, GIF or JPEG file read through the engine's loader
-// — header check, decoding, conversion, shrinking by the screen ratio and conversion into a
-// layer — then drawn.
+// Fuzz target: arbitrary bytes as a BMP, PNG, GIF, JPEG, PCX or XPM file (every format the
+// loader decodes) read through the engine's loader — header and structure checks, decoding,
+// conversion, shrinking by the screen ratio and conversion into a layer — then drawn.
 // The first byte picks the screen ratio and the layer's tag; the rest is the file.
 #include <SDL.h>
 
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     static SurfacePtr target = allocRGB565Surface(320, 240);
 
-    // Only the formats whose size is known beforehand: the others' decoders may build pictures
-    // of many megapixels from a few bytes, which is slow but no fault of the loader.
+    // Large pictures are accepted by the engine but take the fuzzer seconds to shrink; unknown
+    // formats never reach a decoder.
     const auto declared = declaredImageSize(data + 1, size - 1);
     if (!declared || (declared->width > 0 && declared->height > MAX_FUZZ_PIXELS / declared->width))
         return 0;

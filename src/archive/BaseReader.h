@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 constexpr int NO_COMPRESSION = 0;
 constexpr int SPB_COMPRESSION = 1;
 constexpr int LZSS_COMPRESSION = 2;
@@ -28,11 +30,6 @@ constexpr int LOCATION_ZLA = 2;
 
 // The 256-byte substitution table applied to archive headers and coded data.
 using KeyTable = std::array<unsigned char, 256>;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // One archive entry. Names are upper case with '\\' as the separator, at most 255 bytes.
 struct FileInfo {

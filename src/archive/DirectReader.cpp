@@ -156,13 +156,19 @@ int DirectReader::getRegisteredCompressionType(std::string_view name) const
 
 FileHandle DirectReader::fopen(std::string_view name, const char* mode)
 {
-    std::string path = archive_path + std::string(name);
-    if (std::FILE* file = std::fopen(path.c_str(), mode))
-        return FileHandle(file);
+    auto open = [mode](const std::string& path) -> OpenedFile {
+        if (std::string_view(mode) == "rb")
+            return openRegularFile(path);
+        return {FileHandle(std::fopen(path.c_str(), mode)), false};
+    };
+    OpenedFile exact = open(archive_path + std::string(name));
+    // A special file stands under that very name: no other spelling is looked for.
+    if (exact.file || exact.special)
+        return std::move(exact.file);
     std::optional<std::string> resolved = resolveIgnoringCase(archive_path, name);
     if (!resolved)
         return nullptr;
-    return FileHandle(std::fopen(resolved->c_str(), mode));
+    return open(*resolved).file;
 }
 
 unsigned DirectReader::readChar(std::FILE* file)
@@ -210,9 +216,8 @@ FileHandle DirectReader::getFileHandle(std::string_view name, int& compression_t
     const std::string& file_name = converted ? *converted : copy;
 
     FileHandle file = fopen(file_name, "rb");
-    // A directory opens too on this platform, but it is no resource.
     struct stat status;
-    if (!file || fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!file || fstat(fileno(file.get()), &status) != 0)
         return nullptr;
     if (file_name.size() <= 2)
         return file;

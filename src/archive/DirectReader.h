@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include <climits>
 #include <optional>
 
 #include "archive/BaseReader.h"
@@ -63,7 +64,10 @@ public:
     int getRegisteredCompressionType(std::string_view name) const;
 
     // The codecs. Every decoder writes at most out_size bytes and returns how many it wrote.
-    unsigned getDecompressedFileLength(int type, std::FILE* file, unsigned offset);
+    // The length an entry of stored_length bytes at offset delivers (never more than its data can
+    // yield, and at most what the file holds from offset); 0 when it cannot be delivered.
+    unsigned getDecompressedFileLength(int type, std::FILE* file, unsigned offset,
+                                       unsigned stored_length = UINT_MAX);
     unsigned decodeSPB(std::FILE* file, unsigned offset, unsigned char* out, unsigned out_size);
     unsigned decodeLZSS(const ArchiveInfo& archive, int index, unsigned char* out, unsigned out_size);
     unsigned decodeNBZ(std::FILE* file, unsigned offset, unsigned char* out, unsigned out_size);
@@ -91,6 +95,10 @@ protected:
     // Bytes the SPB header at offset promises, or 0 when it cannot be read or is too large.
     unsigned spbLength(std::FILE* file, unsigned offset);
 };
+
+// The most that `stored_length` bytes coded with `type` can decode to, from the codec's largest
+// ratio; every declared length is held to it before anything is allocated for it.
+unsigned largestDecodedLength(int type, unsigned long long stored_length);
 
 // Upper-cases a–z only, byte by byte, as archive names and extensions are compared.
 std::string upperAscii(std::string_view text);

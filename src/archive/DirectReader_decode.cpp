@@ -1,6 +1,7 @@
 // The compressed-entry codecs of the readers: SPB images decoded to 24-bit BMP files, LZSS with a
 // 256-byte window, and NBZ (a length prefix and a bzip2 stream) in both directions.
 #include <bzlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +12,12 @@
 namespace {
 
 constexpr unsigned BMP_HEADER_SIZE = 54;
+constexpr unsigned SPB_HEADER = 4;
+constexpr unsigned NBZ_PREFIX = 4;
+// A bzip2 block holds at most 900 000 bytes after its first run-length stage, each 5 of them
+// standing for at most 255; no block, with its marker, checksum and tables, is shorter than 20 bytes.
+constexpr unsigned long long NBZ_MAX_BLOCK_OUTPUT = 900000ULL / 5 * 255;
+constexpr unsigned long long NBZ_MIN_BLOCK = 20;
 constexpr unsigned NBZ_READ_BLOCK = 4096;
 constexpr unsigned NBZ_WRITE_BLOCK = 5000;
 constexpr int LZSS_START_POSITION = 239;
@@ -123,18 +130,57 @@ unsigned DirectReader::spbLength(std::FILE* file, unsigned offset)
     return total > UINT_MAX ? 0 : static_cast<unsigned>(total);
 }
 
-unsigned DirectReader::getDecompressedFileLength(int type, std::FILE* file, unsigned offset)
+unsigned largestDecodedLength(int type, unsigned long long stored_length)
 {
+    unsigned long long largest = stored_length;
+    switch (type) {
+    case NBZ_COMPRESSION: {
+        // Each bzip2 block takes at least NBZ_MIN_BLOCK bytes and gives at most NBZ_MAX_BLOCK_OUTPUT.
+        const unsigned long long stream = stored_length > NBZ_PREFIX ? stored_length - NBZ_PREFIX : 0;
+        largest = (stream + NBZ_MIN_BLOCK - 1) / NBZ_MIN_BLOCK * NBZ_MAX_BLOCK_OUTPUT;
+        break;
+    }
+    case LZSS_COMPRESSION:
+        // Every 13-bit reference gives 17 bytes.
+        largest = (stored_length * 8 / 13 + 1) * 17;
+        break;
+    case SPB_COMPRESSION: {
+        // Per plane 8 bits for the first value, then 3 bits at least for every 4 pixels; the BMP
+        // carries 3 bytes a pixel, at most 3 padding bytes a row and its header.
+        const unsigned long long bits = stored_length > SPB_HEADER ? (stored_length - SPB_HEADER) * 8 : 0;
+        const unsigned long long pixels = bits < 24 ? 0 : (bits - 24) / 9 * 4 + 4;
+        largest = pixels * 6 + BMP_HEADER_SIZE;
+        break;
+    }
+    default:
+        break;
+    }
+    return static_cast<unsigned>(std::min<unsigned long long>(largest, UINT_MAX));
+}
+
+unsigned DirectReader::getDecompressedFileLength(int type, std::FILE* file, unsigned offset, unsigned stored_length)
+{
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || static_cast<unsigned long long>(status.st_size) < offset)
+        return 0;
+    const unsigned long long stored =
+        std::min<unsigned long long>(stored_length, static_cast<unsigned long long>(status.st_size) - offset);
+    const unsigned largest = largestDecodedLength(type, stored);
+
     long saved = std::ftell(file);
     unsigned length = 0;
     if (type == NBZ_COMPRESSION) {
         if (std::fseek(file, offset, SEEK_SET) == 0) {
             length = readLong(file);
-            if (std::feof(file))
-                length = 0;
+            // A prefix beyond what the stream can give is cut: the decoder stops at the stream's
+            // end in any case.
+            length = std::feof(file) ? 0 : std::min(length, largest);
         }
     } else if (type == SPB_COMPRESSION) {
+        // The picture's size is fixed by its header: a stream too short for it is refused.
         length = spbLength(file, offset);
+        if (length > largest)
+            length = 0;
     }
     std::fseek(file, saved, SEEK_SET);
     return length;

@@ -30,13 +30,6 @@ bool isCoded(int type)
     return type == SPB_COMPRESSION || type == LZSS_COMPRESSION || type == NBZ_COMPRESSION;
 }
 
-// The most an LZSS stream of `length` bytes can produce: every 13-bit reference gives 17 bytes.
-unsigned lzssLimit(unsigned length)
-{
-    unsigned long long limit = (static_cast<unsigned long long>(length) * 8 / 13 + 1) * 17;
-    return static_cast<unsigned>(std::min<unsigned long long>(limit, UINT_MAX));
-}
-
 unsigned long long fileSize(std::FILE* file)
 {
     struct stat status;
@@ -145,10 +138,10 @@ void SarReader::completeEntry(const ArchiveInfo& archive, FileInfo& entry, int a
     if (!isZlaType(archive_type) || !isCoded(entry.compression_type))
         entry.decoded_length = entry.length;  // uncoded data is exactly what is stored
     if (entry.compression_type == LZSS_COMPRESSION)
-        entry.decoded_length = std::min(entry.decoded_length, lzssLimit(entry.length));
+        entry.decoded_length = std::min(entry.decoded_length, largestDecodedLength(LZSS_COMPRESSION, entry.length));
     if (entry.compression_type == SPB_COMPRESSION || entry.compression_type == NBZ_COMPRESSION)
         entry.decoded_length = entry.length == 0 ? 0
-            : getDecompressedFileLength(entry.compression_type, archive.file.get(), entry.offset);
+            : getDecompressedFileLength(entry.compression_type, archive.file.get(), entry.offset, entry.length);
 }
 
 int SarReader::getIndexFromFile(const ArchiveInfo& archive, std::string_view name)
@@ -170,7 +163,8 @@ unsigned SarReader::deliveredLength(const ArchiveInfo& archive, const FileInfo& 
     if (entry.compression_type == NO_COMPRESSION) {
         int registered = getRegisteredCompressionType(entry.name);
         if (registered == SPB_COMPRESSION || registered == NBZ_COMPRESSION)
-            return getDecompressedFileLength(registered, archive.file.get(), entry.offset);
+            return entry.length == 0 ? 0
+                : getDecompressedFileLength(registered, archive.file.get(), entry.offset, entry.length);
     }
     return entry.decoded_length;
 }

@@ -52,7 +52,7 @@ int ZlaReader::openForConvert(const std::string& path, int archive_type)
 {
     close();
     sar_flag = false;
-    OpenResult result = appendArchive(FileHandle(std::fopen(path.c_str(), "rb")), archive_type);
+    OpenResult result = appendArchive(openRegularFile(path).file, archive_type);
     if (result == OpenResult::Missing)
         std::printf("can't open file %s\n", path.c_str());
     else if (result == OpenResult::Broken)

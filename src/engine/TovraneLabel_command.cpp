@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/EmulationFiles.h"
+#include "platform/RegularFile.h"
 
 const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
     {"abssetcursor", &TovraneLabel::setcursorCommand},
@@ -197,12 +196,13 @@ namespace {
 
 bool readWholeFile(const std::string& path, std::string& content)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FileHandle file = openRegularFile(path).file;
+    if (!file)
         return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    content = bytes.str();
+    content.clear();
+    char block[4096];
+    while (std::size_t got = std::fread(block, 1, sizeof block, file.get()))
+        content.append(block, got);
     return true;
 }
 

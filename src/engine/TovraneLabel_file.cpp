@@ -891,7 +891,8 @@ void TovraneLabel::searchSaveFile(SaveFileInfo& info, int slot)
     script_h.getStringFromInteger(info.number_text, slot, num_save_file >= 10 ? 2 : 1);
     const std::string path = persistentFilePath(saveFileName(slot));
     struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
+    // Only a regular file is ever loaded, so only one shows as a saved game.
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         info.exists = false;
         return;
     }

@@ -1,7 +1,7 @@
-// The picture size a BMP, PNG, GIF or JPEG file declares in its header, read before decoding so
-// that a damaged or hostile file cannot make the decoder allocate gigabytes; and the block
-// structure of GIF files, whose decoder crashes on frames wider than a surface and on cut blocks,
-// and of PNG files, whose decoder spins on chunks longer than the data.
+// The checks every image file passes before the decoder sees it: the format recognised by its
+// signature (only formats with a check of their own are decoded), the size its header declares,
+// and whether its data can hold that picture. Damaged or hostile files would otherwise make the
+// decoders allocate gigabytes, spin, or write past their buffers.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +11,25 @@ struct DeclaredSize {
     long long width = 0, height = 0;
 };
 
-// More pixels than this is no picture for this engine (128 MiB once converted to 32 bits).
-constexpr long long MAX_IMAGE_PIXELS = 32LL << 20;
+// No side longer than this (a width also within what a surface's 16-bit stride holds) and no
+// more pixels than this in all (256 MiB once converted to 32 bits).
+constexpr long long MAX_IMAGE_SIDE = 16384;
+constexpr long long MAX_IMAGE_PIXELS = 64LL << 20;
 
-// The declared size, or none when the format is not one of the four or the header is cut short.
+// The formats handed to the decoder, recognised as the decoder recognises them.
+enum class ImageFormat { Unknown, Bmp, Png, Gif, Jpeg, Pcx, Xpm };
+
+ImageFormat imageFormat(const unsigned char* bytes, std::size_t length);
+
+// The declared size, or none when the format is unknown or the header is cut short.
 std::optional<DeclaredSize> declaredImageSize(const unsigned char* bytes, std::size_t length);
 
-// False when the header declares more than MAX_IMAGE_PIXELS pixels, a BMP header is cut short,
-// a PNG chunk runs past the
-// data or IEND is missing, or a GIF is cut short, has a frame no surface can hold or a block of
-// an unknown kind; unknown formats pass.
+// True only for a known format whose header is whole, whose declared size is within the limits
+// and whose data can hold the declared picture (the format's own structure walked where the
+// decoder trusts it: PNG chunks, GIF blocks, XPM strings).
 bool declaredSizeAcceptable(const unsigned char* bytes, std::size_t length);
 
 // A GIF whose blocks are complete up to the trailer (or the end of the data after at least one
-// whole frame), each frame 1..MAX_SURFACE_WIDTH wide, within MAX_SURFACE_HEIGHT and the pixel limit.
+// whole frame), each frame 1..MAX_SURFACE_WIDTH wide, within MAX_SURFACE_HEIGHT and the pixel
+// limit, and with enough coded data for its pixels.
 bool gifStructureSound(const unsigned char* bytes, std::size_t length);

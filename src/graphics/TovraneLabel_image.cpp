@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/ResourceRead.h"
 #include "graphics/ImageHeader.h"
 #include "graphics/TaggedName.h"
 #include "graphics/resize_image.h"
@@ -31,7 +32,8 @@ bool hasJpegExtension(const std::string& name)
 SurfacePtr decodeImage(const std::vector<unsigned char>& bytes, const std::string& name)
 {
     SurfacePtr surface(IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1));
-    if (!surface && hasJpegExtension(name)) {
+    // Only data that passed the JPEG checks goes to the JPEG decoder, whatever the file is called.
+    if (!surface && hasJpegExtension(name) && imageFormat(bytes.data(), bytes.size()) == ImageFormat::Jpeg) {
         std::printf(" *** force-loading a JPG image [%s]\n", name.c_str());
         SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
         surface.reset(IMG_LoadJPG_RW(stream));
@@ -67,8 +69,8 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
 {
     if (!name || !reader || !image_surface)
         return nullptr;
-    const unsigned length = reader->getFileLength(*name);
-    if (length == 0) {
+    Resource resource = readWholeResource(*reader, *name, MAX_IMAGE_FILE_BYTES);
+    if (resource.status == ResourceStatus::Missing) {
         std::printf(" *** can't find file [%s] ***\n", name->c_str());
         return nullptr;
     }
@@ -76,13 +78,12 @@ SurfacePtr TovraneLabel::loadImage(const std::optional<std::string>& name)
         script_h.findAndAddLog(script_h.file_log, name->c_str(), true);
 
     SurfacePtr decoded;
-    int location = LOCATION_LOOSE_FILE;
-    if (length <= MAX_IMAGE_FILE_BYTES) {
-        std::vector<unsigned char> bytes(length);
-        bytes.resize(reader->getFile(*name, bytes.data(), &location));
+    const int location = resource.location;
+    if (resource.status == ResourceStatus::Read) {
+        const std::vector<unsigned char> bytes = std::move(resource.bytes);
         if (declaredSizeAcceptable(bytes.data(), bytes.size()))
             decoded = decodeImage(bytes, *name);
-        // Formats whose header is not read beforehand are held to the same limit.
+        // A decoder's picture larger than its header declared is held to the same limit.
         if (decoded && static_cast<long long>(decoded->w) * decoded->h > MAX_IMAGE_PIXELS)
             decoded.reset();
         // A paletted picture whose palette the decoder could not build cannot be converted (SDL

@@ -3,10 +3,13 @@
 
 #include <cstdio>
 
+#include "platform/RegularFile.h"
+
 KeyTableStatus createKeyTable(const char* path, std::array<unsigned char, 256>& key_table)
 {
     for (int i = 0; i < 256; ++i) key_table[i] = static_cast<unsigned char>(i);
-    FILE* fp = fopen(path, "rb");
+    FileHandle file = openRegularFile(path).file;
+    FILE* fp = file.get();
     if (!fp) {
         printf("createKeyTable: can't open EXE file %s\n", path);
         return KeyTableStatus::CannotOpen;
@@ -36,7 +39,6 @@ KeyTableStatus createKeyTable(const char* path, std::array<unsigned char, 256>& 
             last_seen[byte] = position;
         }
     }
-    fclose(fp);
     if (!found) return KeyTableStatus::NotFound;
     for (int k = 0; k < 256; ++k) key_table[ring[(window_start + k) % 256]] = static_cast<unsigned char>(k);
     return KeyTableStatus::Found;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 void SaveDataBuffer::growTo(int capacity)
 {
@@ -79,17 +80,9 @@ void SaveDataBuffer::readStr(std::string& text)
     }
 }
 
-namespace {
-
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
-
-}  // namespace
-
 int SaveDataBuffer::loadFile(const std::string& path)
 {
-    std::unique_ptr<FILE, FileCloser> file(::fopen(path.c_str(), "rb"));
+    FileHandle file = openRegularFile(path).file;
     if (!file)
         return -1;
     if (fseek(file.get(), 0, SEEK_END) != 0)

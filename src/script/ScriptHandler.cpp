@@ -18,6 +18,7 @@
 #endif
 
 #include "archive/DirectReader.h"
+#include "platform/RegularFile.h"
 #include "script/ScriptChars.h"
 
 namespace {
@@ -29,12 +30,10 @@ struct ScriptFile {
     int encoding;
 };
 
+// A special file under a script's name counts as missing, so the next candidate is tried.
 bool fileExists(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    return openRegularFile(path).file != nullptr;
 }
 
 // The script file `name` in `dir`, in its exact spelling or else in any letter case (a game
@@ -333,7 +332,7 @@ int ScriptHandler::readScript(const std::string& path)
     std::vector<FILE*> opened;
     size_t size = 0;
     for (const ScriptFile& file : files) {
-        FILE* fp = fopen(file.path.c_str(), "rb");
+        FILE* fp = openRegularFile(file.path).file.release();
         opened.push_back(fp);
         if (fp) size += regularFileSize(fp) + 1;
     }

@@ -2,11 +2,11 @@
 // Marking itself is done by the tokenizer; the label and file logs are written by ScriptParser.
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "archive/DirectReader.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "script/ScriptHandler.h"
 
 void ScriptHandler::loadKidokuData()
@@ -16,8 +16,8 @@ void ScriptHandler::loadKidokuData()
     kidoku_buffer.assign(kidokuFileLength() + 1, 0);
     // Up to the bitmap's whole bytes: a short file leaves the rest unread, a longer one (from a
     // longer script) is cut, and a missing one is a first run.
-    std::ifstream file(existingPathIgnoringCase(save_path, "kidoku.dat"), std::ios::binary);
-    file.read(reinterpret_cast<char*>(kidoku_buffer.data()), static_cast<std::streamsize>(kidokuFileLength()));
+    if (FileHandle file = openRegularFile(existingPathIgnoringCase(save_path, "kidoku.dat")).file)
+        std::fread(kidoku_buffer.data(), 1, kidokuFileLength(), file.get());
     // A second kidokuskip (after definereset) must not forget what was read since the file was
     // last written.
     for (size_t i = 0; i < marked_this_run.size() && i < kidoku_buffer.size(); ++i)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/RegularFile.h"
+
 namespace {
 
 // One fixed-point sample (-1.0 to just below +1.0) as 16 bits.
@@ -71,7 +73,10 @@ MAD_WRAPPER* init(SDL_RWops* source)
 
 MAD_WRAPPER* MAD_WRAPPER_new(const char* path, void*, void*)
 {
-    SDL_RWops* source = SDL_RWFromFile(path, "rb");
+    FileHandle file = openRegularFile(path).file;
+    SDL_RWops* source = file ? SDL_RWFromFP(file.get(), 1) : nullptr;
+    if (source)
+        file.release();  // the stream closes it now
     return source ? init(source) : nullptr;
 }
 

@@ -8,20 +8,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "archive/ResourceRead.h"
 #include "sound/Volume.h"
 #include "sound/WaveFile.h"
 
 namespace {
 
 // The bytes the mixer loads: Ogg Vorbis becomes a WAVE in memory, anything else stays as it is.
-std::vector<unsigned char> toMixerData(std::vector<unsigned char> bytes)
+// Nothing when there is no memory for the decoded samples.
+std::vector<unsigned char> toMixerData(std::vector<unsigned char> bytes, const char* name)
 {
     int channels = 0, rate = 0;
     size_t pcm = decodeOggVorbis(bytes.data(), bytes.size(), nullptr, 0, &channels, &rate);
     if (pcm == 0 || pcm > UINT32_MAX - WAVE_HEADER_SIZE)
         return bytes;
-    std::vector<unsigned char> wave(WAVE_HEADER_SIZE + pcm);
+    std::vector<unsigned char> wave;
+    try {
+        wave.resize(WAVE_HEADER_SIZE + pcm);
+    } catch (const std::bad_alloc&) {
+        printf(" *** not enough memory for [%s] (%zu bytes) ***\n", name, pcm);
+        return {};
+    }
     decodeOggVorbis(bytes.data(), bytes.size(), wave.data() + WAVE_HEADER_SIZE, pcm, &channels, &rate);
     setupWaveHeader(wave.data(), channels, rate, static_cast<uint32_t>(pcm));
     return wave;
@@ -64,12 +73,9 @@ bool TovraneLabel::readResource(const char* name, std::vector<unsigned char>& by
 {
     if (!reader || !name)
         return false;
-    unsigned length = reader->getFileLength(name);
-    if (length == 0)
-        return false;
-    bytes.assign(length, 0);
-    bytes.resize(reader->getFile(name, bytes.data()));
-    return !bytes.empty();
+    Resource resource = readWholeResource(*reader, name);
+    bytes = std::move(resource.bytes);
+    return resource.status == ResourceStatus::Read && !bytes.empty();
 }
 
 int TovraneLabel::channelVolume(int channel) const
@@ -91,7 +97,7 @@ int TovraneLabel::playWave(const char* file_name, bool loop, int channel, int mo
         freeChannel(channel);
         if (!found)
             return -1;
-        std::vector<unsigned char> data = toMixerData(std::move(bytes));
+        std::vector<unsigned char> data = toMixerData(std::move(bytes), file_name);
         // The mixer copies the samples; the buffer goes when this returns.
         wave_sample[channel] = Mix_LoadWAV_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
     }

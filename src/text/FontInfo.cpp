@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 namespace {
 
 struct FontCacheEntry {
@@ -22,11 +24,7 @@ std::vector<FontCacheEntry>& fontCache()
 
 bool isReadable(const char* path)
 {
-    FILE* file = path ? std::fopen(path, "r") : nullptr;
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    return path && openRegularFile(path).file;
 }
 
 }  // namespace

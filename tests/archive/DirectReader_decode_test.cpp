@@ -124,13 +124,30 @@ TEST(SpbDecoder, TruncatedStreamGivesACompleteBmpWithTheRestBlack)
 {
     const Bytes pixels = generatedPicture(16, 16, 5);
     Bytes stream = encodeSPB(16, 16, pixels.data());
-    stream.resize(40);
+    stream.resize(stream.size() - 8);
     DirectReader reader;
     Bytes bmp = decodeSpb(reader, stream);
     ASSERT_EQ(bmp.size(), 54u + 16u * 48u);
     const Bytes reference = referenceBmp(16, 16, pixels);
     EXPECT_EQ(Bytes(bmp.begin(), bmp.begin() + 54), Bytes(reference.begin(), reference.begin() + 54));
-    EXPECT_EQ(bmp[54], 0);  // bottom row: never reached by the stream
+    // The red plane comes last, and its bottom row last of all: never reached by the stream.
+    ASSERT_NE(reference[56], 0);
+    EXPECT_EQ(bmp[56], 0);
+    EXPECT_EQ(bmp[54], reference[54]);
+}
+
+TEST(SpbDecoder, StreamTooShortForItsPictureGivesNoLength)
+{
+    // 16 x 16 needs at least 24 + 9 * 64 bits of stream; a 65535 x 16384 header with a few bytes
+    // would otherwise promise a BMP of 3 GB.
+    DirectReader reader;
+    const Bytes pixels = generatedPicture(16, 16, 5);
+    Bytes cut = encodeSPB(16, 16, pixels.data());
+    cut.resize(40);
+    StreamFile short_stream(cut, 0);
+    EXPECT_EQ(reader.getDecompressedFileLength(SPB_COMPRESSION, short_stream.file(), 0), 0u);
+    StreamFile huge(Bytes{0xFF, 0xFF, 0x40, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}, 0);
+    EXPECT_EQ(reader.getDecompressedFileLength(SPB_COMPRESSION, huge.file(), 0), 0u);
 }
 
 TEST(SpbDecoder, LengthsThatCannotBeCountedAreRefused)
@@ -162,7 +179,7 @@ TEST(SpbDecoder, StreamIsReadThroughTheKeyTable)
 
 TEST(SpbDecoder, LengthQueryRestoresTheFilePosition)
 {
-    StreamFile source(Bytes{1, 2, 0, 1, 0, 1, 9, 9}, 0);
+    StreamFile source(Bytes{1, 2, 0, 1, 0, 1, 9, 9, 9}, 0);
     std::fseek(source.file(), 6, SEEK_SET);
     DirectReader reader;
     EXPECT_EQ(reader.getDecompressedFileLength(SPB_COMPRESSION, source.file(), 2), 58u);
@@ -280,4 +297,30 @@ TEST(NbzEncoder, WritesAStreamTheDecoderReads)
     EXPECT_EQ(written + 4, std::filesystem::file_size(dir.path() / "x.nbz"));
     EXPECT_EQ(toBytes(dir.read("x.nbz").substr(4, 3)), toBytes("BZh"));
     EXPECT_EQ(decodeNbz(reader, toBytes(dir.read("x.nbz")), static_cast<unsigned>(data.size())), data);
+}
+
+TEST(DecodedLengthBound, AdmitsTheMostCompressibleDataOfEachCodec)
+{
+    // Uniform data is what every codec shrinks most; the bound must still let it through whole.
+    const Bytes zeros(30'000'000, 0);
+    const Bytes nbz = nbzStream(zeros);
+    EXPECT_GE(largestDecodedLength(NBZ_COMPRESSION, nbz.size()), zeros.size()) << nbz.size();
+    const Bytes lzss = encodeLZSS(zeros.data(), 1'000'000);
+    EXPECT_GE(largestDecodedLength(LZSS_COMPRESSION, lzss.size()), 1'000'000u) << lzss.size();
+    const Bytes flat(3 * 400 * 300, 0x42);
+    const Bytes spb = encodeSPB(400, 300, flat.data());
+    EXPECT_GE(largestDecodedLength(SPB_COMPRESSION, spb.size()), referenceBmp(400, 300, flat).size()) << spb.size();
+}
+
+TEST(NbzDecoder, PrefixBeyondWhatTheStreamCanYieldIsCut)
+{
+    // 64 bytes claiming 0xFFFFFFF0: the length is held to what 60 bytes of bzip2 can give.
+    Bytes hostile = nbzStream(toBytes("tiny"), 0xFFFFFFF0u);
+    hostile.resize(64, 0);
+    StreamFile source(hostile, 0);
+    DirectReader reader;
+    const unsigned length = reader.getDecompressedFileLength(NBZ_COMPRESSION, source.file(), 0);
+    EXPECT_EQ(length, largestDecodedLength(NBZ_COMPRESSION, 64));
+    EXPECT_LT(length, 200u << 20);
+    EXPECT_EQ(decodeNbz(reader, hostile, 4096), toBytes("tiny"));
 }

@@ -262,6 +262,24 @@ TEST(SarReader, SpbEntryWithABrokenHeaderIsNotFound)
     EXPECT_EQ(reader.getFileLength("p.spb"), 0u);
 }
 
+TEST(SarReader, CodedEntriesPromiseNoMoreThanTheirDataCanYield)
+{
+    // An SPB entry of 12 bytes declaring 65535 x 21845 (a BMP of 4 GB) and an NBZ entry of 16
+    // bytes declaring 0xFFFFFFF0 bytes.
+    const std::string spb("\xFF\xFF\x55\x55" "abcdefgh", 12);
+    const std::string nbz("\xFF\xFF\xFF\xF0" "BZh9" "12345678", 16);
+    const unsigned base = 6 + (6 + 8) * 2;
+    TempDir dir;
+    dir.write("arc.sar", toString(rawSar(2, base, {{std::string("P.SPB\0", 6), 0, 12},
+                                                    {std::string("V.NBZ\0", 6), 12, 16}}, spb + nbz)));
+    SarReader reader(gamePath(dir));
+    reader.registerCompressionType("NBZ", NBZ_COMPRESSION);
+    ASSERT_EQ(reader.open("arc.sar"), 0);
+    EXPECT_EQ(reader.getFileLength("p.spb"), 0u);
+    EXPECT_EQ(reader.getFileLength("v.nbz"), largestDecodedLength(NBZ_COMPRESSION, 16));
+    EXPECT_TRUE(readResource(reader, "v.nbz").empty());  // no valid stream behind the prefix
+}
+
 TEST(SarReader, MissingArchiveFailsToOpen)
 {
     TempDir dir;

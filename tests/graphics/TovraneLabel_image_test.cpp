@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "archive/ArchiveWriter.h"
 #include "archive/SarReader.h"
 #include "graphics/ImageFiles.h"
+#include "graphics/ImageFixtures.h"
 
 namespace {
 
@@ -88,9 +90,15 @@ TEST(ImageLoading, MissingBrokenAndOversizedFilesAreReported)
     const Case cases[] = {
         {"none.bmp", "", " *** can't find file [none.bmp] ***\n"},
         {"junk.bmp", "this is not an image at all", " *** can't load file [junk.bmp] ***\n"},
-        {"junk.jpg", "this is not an image at all",
-         " *** force-loading a JPG image [junk.jpg]\n *** can't load file [junk.jpg] ***\n"},
-        {"JUNK2.JPG", "\xFF\xD8\xFF\xE0 cut", " *** force-loading a JPG image [JUNK2.JPG]\n *** can't load file [JUNK2.JPG] ***\n"},
+        // Refused before any decoder sees them, whatever they are called.
+        {"junk.jpg", "this is not an image at all", " *** can't load file [junk.jpg] ***\n"},
+        {"JUNK2.JPG", "\xFF\xD8\xFF\xE0 cut", " *** can't load file [JUNK2.JPG] ***\n"},
+        {"picture.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\0", 18) + std::string(12, '\x40'),
+         " *** can't load file [picture.tga] ***\n"},
+        {"picture.ppm", "P6 2 2 255\n" + std::string(12, '\x40'), " *** can't load file [picture.ppm] ***\n"},
+        // One byte of a 64 x 48 PCX changed: the decoder would copy 16 KB lines into 64-byte rows.
+        {"damaged.pcx", [] { std::string b = pcxFile(); b[67] = 0x40; return b; }(), " *** can't load file [damaged.pcx] ***\n"},
+        {"short.xpm", xpmFile(16, 8, 5), " *** can't load file [short.xpm] ***\n"},
         {"junk.jpeg", "not an image", " *** can't load file [junk.jpeg] ***\n"},
         // Sizes no surface can have, and pixel data cut short.
         {"huge.bmp", bmpHeader(100000, 100000, 16), " *** can't load file [huge.bmp] ***\n"},
@@ -119,6 +127,41 @@ TEST(ImageLoading, MissingBrokenAndOversizedFilesAreReported)
     }
     SurfacePtr none = h.engine().loadImage(std::nullopt);
     EXPECT_FALSE(none);
+}
+
+TEST(ImageLoading, PcxAndXpmPicturesLoad)
+{
+    auto uniform = [](uint8_t by_plane0, uint8_t by_plane1, uint8_t by_plane2) {
+        return [=](int, int, int plane) { return plane == 0 ? by_plane0 : plane == 1 ? by_plane1 : by_plane2; };
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int w, h;        // after shrinking by half
+        uint32_t color;  // of the first pixel, 0xRRGGBB
+    };
+    const Case cases[] = {
+        {"paletted.pcx", pcxFile({64, 48, 8, 1}, uniform(10, 0, 0)), 32, 24, 0x0AF505},
+        {"true.pcx", pcxFile({64, 48, 8, 3}, uniform(200, 100, 50)), 32, 24, 0xC86432},
+        {"sixteen.pcx", pcxFile({40, 20, 1, 4}, uniform(0xFF, 0xFF, 0xFF)), 20, 10, 0xE1E6EB},
+        {"odd.pcx", pcxFile({63, 5, 8, 1}, uniform(10, 0, 0)), 31, 2, 0x0AF505},
+        {"white.xpm", xpmFile(1, 1).replace(xpmFile(1, 1).rfind('.'), 1, "#"), 1, 1, 0xFFFFFF},
+        {"board.xpm", xpmFile(16, 8), 8, 4, 0x000000},
+    };
+    EngineHarness h(parkedGame());
+    ASSERT_TRUE(h.ready());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.game().write(c.name, c.bytes);
+        SurfacePtr image = h.engine().loadImage(std::string(c.name));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->w, c.w);
+        EXPECT_EQ(image->h, c.h);
+        const uint32_t first = static_cast<uint32_t*>(image->pixels)[0] & 0xFFFFFF;
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(static_cast<int>((first >> shift) & 0xFF), static_cast<int>((c.color >> shift) & 0xFF), 1)
+                << std::hex << first;
+    }
 }
 
 TEST(ImageLoading, ATruncatedImageNeverReadsPastItsBytes)
@@ -374,4 +417,46 @@ TEST(ImageLoading, SoundGifsStillLoad)
     SurfacePtr image = h.engine().loadImage(std::string("dot.gif"));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->w, 1);
+}
+
+TEST(ImageLoading, TheProgramSurvivesDamagedPictures)
+{
+    // Every header byte of a 64 x 48 PCX changed three ways, random changes to an XPM's first
+    // lines, an XPM with rows missing and a GIF declaring 6144 x 4608 in 26 bytes: each shown by
+    // bg in the real program (under the sanitizers in their build).
+    TempDir game;
+    std::string script = "*define\ngame\n*start\nbg \"good.pcx\",1\nbg \"good.xpm\",1\n";
+    auto show = [&](const std::string& name, const std::string& bytes) {
+        game.write(name, bytes);
+        script += "bg \"" + name + "\",1\n";
+    };
+    const std::string pcx = pcxFile();
+    game.write("good.pcx", pcx);
+    int files = 0;
+    for (size_t at = 0; at < 128; ++at)
+        for (unsigned char value : {uint8_t{0}, uint8_t{0xFF}, static_cast<uint8_t>(pcx[at] + 1)}) {
+            std::string damaged = pcx;
+            damaged[at] = static_cast<char>(value);
+            show("p" + std::to_string(files++) + ".pcx", damaged);
+        }
+    const std::string xpm = xpmFile(24, 16);
+    game.write("good.xpm", xpm);
+    std::mt19937 random(17);
+    for (int i = 0; i < 40; ++i) {
+        std::string damaged = xpm;
+        for (int changes = 0; changes < 3; ++changes)
+            damaged[random() % 80] = static_cast<char>(random() % 256);
+        show("x" + std::to_string(i) + ".xpm", damaged);
+    }
+    show("short.xpm", xpmFile(24, 16, 9));
+    show("empty.gif", std::string("GIF89a\x00\x18\x00\x12\x00\x00\x00"
+                                  "\x2C\x00\x00\x00\x00\x00\x18\x00\x12\x00\x02\x00\x3B",
+                                  24));
+    script += "end\n";
+    game.write("0.txt", script);
+    ProgramRun run = runProgram({"-r", game.str(), "-f", encodingFontPath()}, game.str(), 120);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output.find("can't load file [good."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("can't load file [short.xpm]"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("can't load file [empty.gif]"), std::string::npos) << run.output;
 }

@@ -435,3 +435,40 @@ TEST_F(MidiPlayback, AMissingResourceIsReported)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** can't find file [none.mid] ***\n");
     EXPECT_EQ(h.engine().midi_music, nullptr);
 }
+
+namespace {
+
+// 64 bytes of NBZ whose prefix claims 0xFFFFFFF0 bytes, and a SAR whose SPB entry of 12 bytes
+// declares a BMP of 4 GB.
+std::string hostileNbz()
+{
+    std::string bytes("\xFF\xFF\xFF\xF0" "BZh91AY&SY", 14);
+    bytes.resize(64, '\x5A');
+    return bytes;
+}
+
+std::string sarWithHugeSpb()
+{
+    const std::string data("\xFF\xFF\x55\x55" "abcdefgh", 12);
+    std::string sar("\x00\x01\x00\x00\x00\x14" "P.SPB\0", 12);
+    sar += std::string("\x00\x00\x00\x00\x00\x00\x00\x0C", 8);
+    return sar + data;
+}
+
+}  // namespace
+
+TEST(SoundPlayback, ClaimedLengthsStayWithinWhatTheDataCanYield)
+{
+    if (addressSanitized())
+        GTEST_SKIP() << "an address-space limit leaves the sanitizer no room";
+    TempDir game;
+    game.write("x.nbz", hostileNbz());
+    game.write("arc.sar", sarWithHugeSpb());
+    game.write("0.txt", "*define\narc \"arc.sar\"\nsoundpressplgin \"nbzplgin.dll|nbz\"\ngame\n*start\n"
+                        "wave \"x.nbz\"\ndwave 1,\"x.nbz\"\nbgm \"x.nbz\"\nwave \"p.spb\"\nmov %200,1\nend\n");
+    // The plug-in is registered after arc, which replaces the reader. With 1 GB of address space,
+    // reading either claim whole would end on an allocation failure.
+    ProgramRun run = runProgram({"-r", game.str(), "-f", encodingFontPath()}, game.str(), 60, 1024);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output.find("bad_alloc"), std::string::npos) << run.output;
+}

@@ -78,9 +78,11 @@ std::string shellQuote(const std::string& word)
 }  // namespace
 
 ProgramRun runProgram(const std::vector<std::string>& args, const std::string& directory,
-                      int timeout_seconds)
+                      int timeout_seconds, int memory_limit_mb)
 {
-    std::string command = "cd " + shellQuote(directory) + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL " +
+    const std::string limit = memory_limit_mb > 0 ? "ulimit -v " + std::to_string(memory_limit_mb * 1024) + " && " : "";
+    std::string command = "cd " + shellQuote(directory) + " && " + limit +
+                          "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL " +
                           std::to_string(timeout_seconds) + " " + shellQuote(programPath());
     for (const std::string& arg : args)
         command += " " + shellQuote(arg);

@@ -32,9 +32,26 @@ struct ProgramRun {
 // The program of this test binary's encoding in the build directory.
 std::string programPath();
 
-// Runs the program with the arguments, headless, in `directory`, with a time limit in seconds.
+// Runs the program with the arguments, headless, in `directory`, with a time limit in seconds and,
+// when memory_limit_mb is not 0, that much address space (as `ulimit -v` sets it).
 ProgramRun runProgram(const std::vector<std::string>& args, const std::string& directory = ".",
-                      int timeout_seconds = 60);
+                      int timeout_seconds = 60, int memory_limit_mb = 0);
+
+// True in the sanitizer build, whose shadow memory no address-space limit leaves room for.
+constexpr bool addressSanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
 
 // A Debian-packaged TrueType font that covers this encoding's characters.
 std::string encodingFontPath();
