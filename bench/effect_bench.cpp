@@ -1,9 +1,11 @@
 // Benchmarks of transition frames on the 320 × 240 screen: one frame of each kind of effect over
-// the whole screen, and a cross-fade limited to a small dirty square.
+// the whole screen (instructions counted by bench/frame-instructions), and a cross-fade limited
+// to a small dirty square.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include "FrameProbe.h"
 #include "engine/TovraneLabel.h"
 
 namespace {
@@ -45,7 +47,7 @@ void BM_EffectFrame(benchmark::State& state)
     engine.dirty_rect.clear();
     engine.dirty_rect.fill(W, H);
     for (auto _ : state) {
-        engine.drawEffectFrame(effect, type, 500, mask.get());
+        frameProbe().run([&] { engine.drawEffectFrame(effect, type, 500, mask.get()); });
         benchmark::ClobberMemory();
     }
 }

@@ -504,6 +504,8 @@ public:
     // One step of effect `effect_id`; RESULT_WAIT | RESULT_REREAD until its duration has passed,
     // then RESULT_CONTINUE with the new scene on the screen.
     int doEffect(int effect_id, int scene_kind);
+    // ms to wait before the next step: steps come no faster than a display shows frames.
+    int effectStepPause() const;
     // Draws the frame at `t` ms of `effect`, drawn as `type`, into accumulation_surface; the
     // mask types without a mask cross-fade.
     void drawEffectFrame(const EffectLink& effect, int type, int t, SDL_Surface* mask);

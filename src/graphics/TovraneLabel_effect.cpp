@@ -22,6 +22,9 @@ constexpr int EFFECT_SHAKE_VERTICAL = 100;
 constexpr int EFFECT_SHAKE_HORIZONTAL = 101;
 constexpr int EFFECT_SHAKE_RANDOM = 102;
 
+// Displays show 60 to 144 frames a second; drawing steps faster only burns the processor.
+constexpr Uint32 EFFECT_STEP_MS = 8;
+
 bool isKnownType(int type)
 {
     return (type >= EFFECT_NONE && type <= EFFECT_MASK_CROSSFADE) ||
@@ -124,6 +127,12 @@ int TovraneLabel::doEffect(int effect_id, int scene_kind)
     if (type != EFFECT_NONE)
         flush(0, nullptr, false, false);
     return RESULT_WAIT | RESULT_REREAD;
+}
+
+int TovraneLabel::effectStepPause() const
+{
+    const Uint32 since = SDL_GetTicks() - effect_last_ticks;
+    return since >= EFFECT_STEP_MS ? 0 : static_cast<int>(EFFECT_STEP_MS - since);
 }
 
 void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type, int scene_kind)
