@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graphics/AnimationInfo.h"
 #include "graphics/DirtyRect.h"
@@ -476,6 +477,14 @@ public:
     // Blends effect_src_surface towards effect_dst_surface into accumulation_surface:
     // kind 1 by a constant, 3 by a mask threshold, 4 by a mask ramp.
     void alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip);
+    // Reads the mask's level (0..31) at every screen pixel once, for all the steps of an effect.
+    void prepareEffectMask(SDL_Surface* mask);
+    struct EffectLevels {
+        const SDL_Surface* mask = nullptr;  // the mask they were read from; none = not prepared
+        int w = 0, h = 0;
+        std::vector<uint8_t> levels;
+    };
+    EffectLevels effect_levels;
     // The text window's background: the tinted window rectangle or the window image.
     void shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip);
 

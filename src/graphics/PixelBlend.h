@@ -42,6 +42,21 @@ constexpr uint16_t blendRGB565(uint16_t dst, uint16_t src, uint32_t weight)
     return packRGB565(blendSpread(spreadRGB565(dst), spreadRGB565(src), weight));
 }
 
+// out[i] = blend(old[i], new[i], weight) for a row of n pixels with one weight.
+inline void blendRowRGB565(uint16_t* out, const uint16_t* old_row, const uint16_t* new_row, int n, uint32_t weight)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = blendRGB565(old_row[i], new_row[i], weight);
+}
+
+// As blendRowRGB565 with each pixel's weight looked up by its level.
+inline void blendRowByLevels(uint16_t* out, const uint16_t* old_row, const uint16_t* new_row, const uint8_t* levels,
+                             int n, const uint8_t* weight_of)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = blendRGB565(old_row[i], new_row[i], weight_of[levels[i]]);
+}
+
 // Weight of a layer pixel: alpha byte times opacity (0..256), at most 31.
 constexpr uint32_t layerWeight(uint8_t alpha, int opacity)
 {

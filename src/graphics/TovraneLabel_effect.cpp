@@ -143,14 +143,16 @@ void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type
         const SDL_Rect box = dirty_rect.bounding_box;
         refreshSurface(effect_dst_surface.get(), type == EFFECT_INSTANT ? &box : nullptr, refreshMode());
     }
+    effect_levels.mask = nullptr;
     if (usesMask(type))
-        effectMask(effect_id, effect, true);
+        prepareEffectMask(effectMask(effect_id, effect, true));
     if (coversWholeScreen(type))
         dirty_rect.fill(screen_width, screen_height);
 }
 
 int TovraneLabel::finishEffect(int type)
 {
+    effect_levels.mask = nullptr;
     const IntRect box = IntRect::of(dirty_rect.bounding_box);
     copyArea(effect_dst_surface.get(), accumulation_surface.get(), box, box.x, box.y, box);
     if (type != EFFECT_NONE)

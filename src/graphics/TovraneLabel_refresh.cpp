@@ -3,6 +3,7 @@
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>
+#include <array>
 
 #include "graphics/Clip.h"
 
@@ -46,6 +47,23 @@ unsigned maskLevel(const SDL_Surface* mask, int x, int y)
     if (mask->format->BytesPerPixel == 2)
         return reinterpret_cast<const uint16_t*>(row)[column] & 0x1F;
     return (reinterpret_cast<const uint32_t*>(row)[column] & 0xFF) >> 3;
+}
+
+// The level of `mask` at every pixel of a w × h screen, tiled; `into.mask` stays none on failure.
+void readMaskLevels(SDL_Surface* mask, int w, int h, TovraneLabel::EffectLevels& into)
+{
+    if (!mask || mask->w <= 0 || mask->h <= 0 || (mask->format->BytesPerPixel != 2 && mask->format->BytesPerPixel != 4))
+        return;
+    SurfaceLock lock(mask);
+    if (!lock.ok())
+        return;
+    into.w = w;
+    into.h = h;
+    into.levels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            into.levels[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(maskLevel(mask, x, y));
+    into.mask = mask;
 }
 
 SDL_Rect toSDLRect(const IntRect& r)
@@ -201,6 +219,13 @@ void TovraneLabel::makeMonochromeSurface(SDL_Surface* surface, const SDL_Rect* r
     });
 }
 
+void TovraneLabel::prepareEffectMask(SDL_Surface* mask)
+{
+    effect_levels.mask = nullptr;
+    if (SDL_Surface* out = accumulation_surface.get())
+        readMaskLevels(mask, out->w, out->h, effect_levels);
+}
+
 void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip)
 {
     SDL_Surface* out = accumulation_surface.get();
@@ -216,31 +241,37 @@ void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_
     int cut_x, cut_y;
     if (clip && !clipRect(area, IntRect::of(*clip), cut_x, cut_y))
         return;
+    // An effect reads the levels of its mask once; a blend outside an effect reads them now.
+    EffectLevels read_now;
+    const EffectLevels* levels = &effect_levels;
+    if (masked && (effect_levels.mask != mask || effect_levels.w != out->w || effect_levels.h != out->h)) {
+        readMaskLevels(mask, out->w, out->h, read_now);
+        if (!read_now.mask)
+            return;
+        levels = &read_now;
+    }
 
     SurfaceLock out_lock(out), from_lock(from), to_lock(to);
-    std::optional<SurfaceLock> mask_lock;
-    if (masked)
-        mask_lock.emplace(mask);
-    if (!out_lock.ok() || !from_lock.ok() || !to_lock.ok() || (mask_lock && !mask_lock->ok()))
+    if (!out_lock.ok() || !from_lock.ok() || !to_lock.ok())
         return;
     const int v = value >> 3;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        uint16_t* d = rowRGB565(out, y);
-        const uint16_t* old_row = rowRGB565(from, y);
-        const uint16_t* new_row = rowRGB565(to, y);
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            int a = v & 0x1F;
-            if (masked) {
-                const int m = static_cast<int>(maskLevel(mask, x, y));
-                a = m >= v ? 0 : v - m;
-                if (kind == 3 && a != 0)
-                    a = 31;
-                else if (a > 31)
-                    a = 31;
-            }
-            d[x] = blendRGB565(old_row[x], new_row[x], static_cast<uint32_t>(a));
-        }
+    if (!masked) {
+        const uint32_t weight = static_cast<uint32_t>(v & 0x1F);
+        for (int y = area.y; y < area.y + area.h; ++y)
+            blendRowRGB565(rowRGB565(out, y) + area.x, rowRGB565(from, y) + area.x, rowRGB565(to, y) + area.x,
+                           area.w, weight);
+        return;
     }
+    // The weight of every mask level at this step: a threshold (3) or a ramp (4).
+    std::array<uint8_t, 256> weight_of{};
+    for (int m = 0; m < 256; ++m) {
+        const int a = m >= v ? 0 : v - m;
+        weight_of[m] = static_cast<uint8_t>(kind == 3 ? (a != 0 ? 31 : 0) : std::min(a, 31));
+    }
+    for (int y = area.y; y < area.y + area.h; ++y)
+        blendRowByLevels(rowRGB565(out, y) + area.x, rowRGB565(from, y) + area.x, rowRGB565(to, y) + area.x,
+                         &levels->levels[static_cast<size_t>(y) * levels->w + area.x], area.w,
+                         weight_of.data());
 }
 
 void TovraneLabel::shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip)
