@@ -477,6 +477,8 @@ public:
     // Blends effect_src_surface towards effect_dst_surface into accumulation_surface:
     // kind 1 by a constant, 3 by a mask threshold, 4 by a mask ramp.
     void alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip);
+    // Whether the background layer covers all of `rect` on the surface.
+    bool backgroundCovers(const SDL_Surface* surface, const SDL_Rect& rect) const;
     // Reads the mask's level (0..31) at every screen pixel once, for all the steps of an effect.
     void prepareEffectMask(SDL_Surface* mask);
     struct EffectLevels {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 using ColorRGB = std::array<uint8_t, 3>;  // red, green, blue
 
@@ -61,4 +62,28 @@ inline void blendRowByLevels(uint16_t* out, const uint16_t* old_row, const uint1
 constexpr uint32_t layerWeight(uint8_t alpha, int opacity)
 {
     return (static_cast<uint32_t>(alpha) * static_cast<uint32_t>(opacity)) >> 11;
+}
+
+// A layer row onto a row of the target: d[i] = blend(d[i], s[i], weight_of[a[i]]). Eight
+// transparent pixels at a time are passed over, since weight 0 leaves the target as it is.
+inline void blendLayerRow(uint16_t* d, const uint16_t* s, const uint8_t* a, int n, const uint32_t* weight_of)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, a + i, sizeof eight);
+        if (eight == 0)
+            continue;
+        for (int k = i; k < i + 8; ++k)
+            d[k] = blendRGB565(d[k], s[k], weight_of[a[k]]);
+    }
+    for (; i < n; ++i)
+        d[i] = blendRGB565(d[i], s[i], weight_of[a[i]]);
+}
+
+// The same row as blended onto black, whatever the target held.
+inline void layerRowOverBlack(uint16_t* d, const uint16_t* s, const uint8_t* a, int n, const uint32_t* weight_of)
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = blendRGB565(0, s[i], weight_of[a[i]]);
 }

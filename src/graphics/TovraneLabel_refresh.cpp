@@ -79,7 +79,10 @@ void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, in
     if (mode == 0 || !surface)
         return;
     SDL_Rect fill_rect = clip ? *clip : SDL_Rect{0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
-    SDL_FillRect(surface, &fill_rect, 0);
+    // A background over the whole area is drawn as onto the cleared area, without clearing it.
+    const bool background_covers = backgroundCovers(surface, fill_rect);
+    if (!background_covers)
+        SDL_FillRect(surface, &fill_rect, 0);
 
     auto draw = [&](AnimationInfo& layer) { drawTaggedSurface(surface, &layer, clip); };
     // Sprites from `from` down to `to`, lower numbers on top; out-of-range bounds are cut.
@@ -108,7 +111,12 @@ void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, in
     };
     const bool saya = mode & REFRESH_SAYA;
 
-    draw(bg_layer);
+    if (background_covers) {
+        const SDL_Rect area = layerScreenArea(bg_layer);
+        bg_layer.drawOverBlack(surface, area.x, area.y, clip, bg_layer.opacity);
+    } else {
+        draw(bg_layer);
+    }
     drawSprites(SPRITE_LAYER_COUNT - 1, (humanz < 10 && saya ? 9 : humanz) + 1);
     for (int i = 2; i >= 0; --i) {
         const int index = character_order[i];
@@ -142,6 +150,18 @@ void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, in
         if (link->show_flag > 0 && link->show_flag <= 2 && link->anim[link->show_flag - 1])
             draw(*link->anim[link->show_flag - 1]);
     }
+}
+
+bool TovraneLabel::backgroundCovers(const SDL_Surface* surface, const SDL_Rect& rect) const
+{
+    IntRect needed = IntRect::ofSurface(surface);
+    int cut_x, cut_y;
+    if (!bg_layer.image || surface->format->BytesPerPixel != 2 || !clipRect(needed, IntRect::of(rect), cut_x, cut_y))
+        return false;
+    const SDL_Rect at = layerScreenArea(bg_layer);
+    const IntRect placed = bg_layer.placedArea(at.x, at.y);
+    return placed.x <= needed.x && placed.y <= needed.y && placed.x + placed.w >= needed.x + needed.w &&
+           placed.y + placed.h >= needed.y + needed.h;
 }
 
 void TovraneLabel::flushDirect(const SDL_Rect& rect, int mode)

@@ -506,3 +506,35 @@ TEST(Composition, AlphaBlendRowLoopsMatchThePlainBlendOnRandomPictures)
                     }
         }
 }
+
+TEST(Composition, ABackgroundOverTheWholeAreaComposesAsOverTheClearedArea)
+{
+    Composer c;
+    ASSERT_TRUE(c.h.ready());
+    TovraneLabel& e = c.e;
+    struct Case {
+        const char* name;
+        int bg_x, bg_w;
+        SDL_Rect clip;
+    };
+    const Case cases[] = {
+        {"covering the screen", 0, 320, {0, 0, 320, 240}},
+        {"covering only the refreshed area", 100, 50, {110, 10, 20, 20}},
+        {"leaving a strip of the area uncovered", 100, 50, {90, 10, 20, 20}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        solidLayer(e.bg_layer, k.bg_x, 0, k.bg_w, 240, RED);
+        e.bg_layer.alpha_plane[5] = 100;  // soft pixels blend onto black as well
+        for (const uint16_t before : {uint16_t{0}, WHITE}) {
+            SDL_FillRect(e.accumulation_surface.get(), nullptr, before);
+            e.refreshSurface(e.accumulation_surface.get(), &k.clip, REFRESH_SCENE);
+            for (int x = k.clip.x; x < k.clip.x + k.clip.w; ++x) {
+                const bool on_bg = x >= k.bg_x && x < k.bg_x + k.bg_w;
+                EXPECT_EQ(px16(e.accumulation_surface.get(), x, 15), on_bg ? blendRGB565(0, RED, 31) : 0) << x;
+            }
+            if (k.clip.x + k.clip.w < 320)
+                EXPECT_EQ(px16(e.accumulation_surface.get(), k.clip.x + k.clip.w, 15), before);  // outside the area
+        }
+    }
+}
