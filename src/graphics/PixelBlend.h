@@ -81,9 +81,41 @@ inline void blendLayerRow(uint16_t* d, const uint16_t* s, const uint8_t* a, int 
         d[i] = blendRGB565(d[i], s[i], weight_of[a[i]]);
 }
 
-// The same row as blended onto black, whatever the target held.
+// Two pixels of one 32-bit word (p0 | p1 << 16) scaled by weight/32 (weight 0..32), as blended
+// onto black. With no subtraction no channel borrows from another, so the six channels split
+// into two words of three, each with guard bits, and the result equals two single blends.
+constexpr uint32_t PAIR_FIELDS_LOW = 0x07E0F81F;   // p0 blue, p0 red, p1 green
+constexpr uint32_t PAIR_FIELDS_HIGH = 0xF81F07E0;  // p0 green, p1 blue, p1 red
+constexpr uint32_t scalePairRGB565(uint32_t pair, uint32_t weight)
+{
+    const uint32_t low = ((weight * (pair & PAIR_FIELDS_LOW)) >> 5) & PAIR_FIELDS_LOW;
+    const uint32_t high = (weight * ((pair >> 5) & (PAIR_FIELDS_HIGH >> 5))) & PAIR_FIELDS_HIGH;
+    return low | high;
+}
+
+// The same row as blended onto black, whatever the target held. Opaque stretches share one
+// weight and go two pixels a word.
 inline void layerRowOverBlack(uint16_t* d, const uint16_t* s, const uint8_t* a, int n, const uint32_t* weight_of)
 {
-    for (int i = 0; i < n; ++i)
+    const uint32_t opaque_weight = weight_of[255];
+    int i = 0;
+    if (opaque_weight <= 32) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, a + i, sizeof eight);
+            if (eight != ~uint64_t{0}) {
+                for (int k = i; k < i + 8; ++k)
+                    d[k] = blendRGB565(0, s[k], weight_of[a[k]]);
+                continue;
+            }
+            for (int k = i; k < i + 8; k += 2) {
+                uint32_t pair;
+                std::memcpy(&pair, s + k, sizeof pair);
+                pair = scalePairRGB565(pair, opaque_weight);
+                std::memcpy(d + k, &pair, sizeof pair);
+            }
+        }
+    }
+    for (; i < n; ++i)
         d[i] = blendRGB565(0, s[i], weight_of[a[i]]);
 }
