@@ -46,7 +46,7 @@ void BM_EffectFrame(benchmark::State& state)
     const EffectLink effect{5, type, 1000, ""};
     engine.dirty_rect.clear();
     engine.dirty_rect.fill(W, H);
-    engine.prepareEffectMask(mask.get());  // as the effect's first step does
+    engine.prepareEffectBlend(mask.get());  // as the effect's first step does
     for (auto _ : state) {
         frameProbe().run([&] { engine.drawEffectFrame(effect, type, 500, mask.get()); });
         benchmark::ClobberMemory();

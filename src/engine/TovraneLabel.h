@@ -479,14 +479,17 @@ public:
     void alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip);
     // Whether the background layer covers all of `rect` on the surface.
     bool backgroundCovers(const SDL_Surface* surface, const SDL_Rect& rect) const;
-    // Reads the mask's level (0..31) at every screen pixel once, for all the steps of an effect.
-    void prepareEffectMask(SDL_Surface* mask);
-    struct EffectLevels {
-        const SDL_Surface* mask = nullptr;  // the mask they were read from; none = not prepared
+    // What every step of a blending transition shares, made at its first step: the mask's level
+    // (0..31) at every screen pixel, and both pictures in the spread form of the pixel blend.
+    void prepareEffectBlend(SDL_Surface* mask);
+    struct EffectPlanes {
+        const SDL_Surface* mask = nullptr;  // the mask the levels were read from; none = no levels
         int w = 0, h = 0;
         std::vector<uint8_t> levels;
+        int spread_w = 0, spread_h = 0;  // 0 = no spread pictures
+        std::vector<uint32_t> old_spread, difference;
     };
-    EffectLevels effect_levels;
+    EffectPlanes effect_planes;
     // The text window's background: the tinted window rectangle or the window image.
     void shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip);
 

@@ -58,6 +58,22 @@ inline void blendRowByLevels(uint16_t* out, const uint16_t* old_row, const uint1
         out[i] = blendRGB565(old_row[i], new_row[i], weight_of[levels[i]]);
 }
 
+// The rows above from the old picture spread and the difference spread(new) − spread(old), both
+// made once for a whole transition: blendSpread with the subtraction already done.
+inline void blendSpreadRow(uint16_t* out, const uint32_t* old_spread, const uint32_t* difference, int n,
+                           uint32_t weight)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = packRGB565((old_spread[i] + ((weight * difference[i]) >> 5)) & RGB565_SPREAD_MASK);
+}
+
+inline void blendSpreadRowByLevels(uint16_t* out, const uint32_t* old_spread, const uint32_t* difference,
+                                   const uint8_t* levels, int n, const uint8_t* weight_of)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = packRGB565((old_spread[i] + ((weight_of[levels[i]] * difference[i]) >> 5)) & RGB565_SPREAD_MASK);
+}
+
 // Weight of a layer pixel: alpha byte times opacity (0..256), at most 31.
 constexpr uint32_t layerWeight(uint8_t alpha, int opacity)
 {

@@ -36,6 +36,12 @@ bool usesMask(int type)
     return type == EFFECT_MASK_FADE || type == EFFECT_MASK_CROSSFADE;
 }
 
+// The fades, and the unknown types drawn as a cross-fade.
+bool blends(int type)
+{
+    return type == EFFECT_CROSSFADE || usesMask(type) || !isKnownType(type);
+}
+
 // Scrolls and mosaics redraw the whole screen on every frame.
 bool coversWholeScreen(int type)
 {
@@ -143,16 +149,18 @@ void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type
         const SDL_Rect box = dirty_rect.bounding_box;
         refreshSurface(effect_dst_surface.get(), type == EFFECT_INSTANT ? &box : nullptr, refreshMode());
     }
-    effect_levels.mask = nullptr;
+    effect_planes = {};
     if (usesMask(type))
-        prepareEffectMask(effectMask(effect_id, effect, true));
+        effectMask(effect_id, effect, true);
+    if (blends(type))
+        prepareEffectBlend(usesMask(type) ? effectMask(effect_id, effect, false) : nullptr);
     if (coversWholeScreen(type))
         dirty_rect.fill(screen_width, screen_height);
 }
 
 int TovraneLabel::finishEffect(int type)
 {
-    effect_levels.mask = nullptr;
+    effect_planes = {};
     const IntRect box = IntRect::of(dirty_rect.bounding_box);
     copyArea(effect_dst_surface.get(), accumulation_surface.get(), box, box.x, box.y, box);
     if (type != EFFECT_NONE)

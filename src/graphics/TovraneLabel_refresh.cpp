@@ -50,7 +50,7 @@ unsigned maskLevel(const SDL_Surface* mask, int x, int y)
 }
 
 // The level of `mask` at every pixel of a w × h screen, tiled; `into.mask` stays none on failure.
-void readMaskLevels(SDL_Surface* mask, int w, int h, TovraneLabel::EffectLevels& into)
+void readMaskLevels(SDL_Surface* mask, int w, int h, TovraneLabel::EffectPlanes& into)
 {
     if (!mask || mask->w <= 0 || mask->h <= 0 || (mask->format->BytesPerPixel != 2 && mask->format->BytesPerPixel != 4))
         return;
@@ -239,11 +239,36 @@ void TovraneLabel::makeMonochromeSurface(SDL_Surface* surface, const SDL_Rect* r
     });
 }
 
-void TovraneLabel::prepareEffectMask(SDL_Surface* mask)
+void TovraneLabel::prepareEffectBlend(SDL_Surface* mask)
 {
-    effect_levels.mask = nullptr;
-    if (SDL_Surface* out = accumulation_surface.get())
-        readMaskLevels(mask, out->w, out->h, effect_levels);
+    effect_planes = {};
+    SDL_Surface* out = accumulation_surface.get();
+    SDL_Surface* from = effect_src_surface.get();
+    SDL_Surface* to = effect_dst_surface.get();
+    if (!out)
+        return;
+    if (mask)
+        readMaskLevels(mask, out->w, out->h, effect_planes);
+    if (!from || !to)
+        return;
+    SurfaceLock from_lock(from), to_lock(to);
+    if (!from_lock.ok() || !to_lock.ok())
+        return;
+    const int w = std::min({out->w, from->w, to->w}), h = std::min({out->h, from->h, to->h});
+    const size_t count = static_cast<size_t>(w) * h;
+    effect_planes.old_spread.resize(count);
+    effect_planes.difference.resize(count);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* old_row = rowRGB565(from, y);
+        const uint16_t* new_row = rowRGB565(to, y);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t old_spread = spreadRGB565(old_row[x]);
+            effect_planes.old_spread[static_cast<size_t>(y) * w + x] = old_spread;
+            effect_planes.difference[static_cast<size_t>(y) * w + x] = spreadRGB565(new_row[x]) - old_spread;
+        }
+    }
+    effect_planes.spread_w = w;
+    effect_planes.spread_h = h;
 }
 
 void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip)
@@ -257,41 +282,54 @@ void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_
     if (masked && (!mask || mask->w <= 0 || mask->h <= 0 ||
                    (mask->format->BytesPerPixel != 2 && mask->format->BytesPerPixel != 4)))
         return;
-    IntRect area{0, 0, std::min({out->w, from->w, to->w}), std::min({out->h, from->h, to->h})};
+    const int full_w = std::min({out->w, from->w, to->w}), full_h = std::min({out->h, from->h, to->h});
+    IntRect area{0, 0, full_w, full_h};
     int cut_x, cut_y;
     if (clip && !clipRect(area, IntRect::of(*clip), cut_x, cut_y))
         return;
     // An effect reads the levels of its mask once; a blend outside an effect reads them now.
-    EffectLevels read_now;
-    const EffectLevels* levels = &effect_levels;
-    if (masked && (effect_levels.mask != mask || effect_levels.w != out->w || effect_levels.h != out->h)) {
+    EffectPlanes read_now;
+    const EffectPlanes* levels = &effect_planes;
+    if (masked && (effect_planes.mask != mask || effect_planes.w != out->w || effect_planes.h != out->h)) {
         readMaskLevels(mask, out->w, out->h, read_now);
         if (!read_now.mask)
             return;
         levels = &read_now;
     }
+    // So does it spread both pictures once; the plain rows serve a blend outside an effect.
+    const bool spread = effect_planes.spread_w == full_w && effect_planes.spread_h == full_h;
 
     SurfaceLock out_lock(out), from_lock(from), to_lock(to);
     if (!out_lock.ok() || !from_lock.ok() || !to_lock.ok())
         return;
     const int v = value >> 3;
-    if (!masked) {
-        const uint32_t weight = static_cast<uint32_t>(v & 0x1F);
-        for (int y = area.y; y < area.y + area.h; ++y)
-            blendRowRGB565(rowRGB565(out, y) + area.x, rowRGB565(from, y) + area.x, rowRGB565(to, y) + area.x,
-                           area.w, weight);
-        return;
-    }
     // The weight of every mask level at this step: a threshold (3) or a ramp (4).
     std::array<uint8_t, 256> weight_of{};
-    for (int m = 0; m < 256; ++m) {
+    for (int m = 0; m < 256 && masked; ++m) {
         const int a = m >= v ? 0 : v - m;
         weight_of[m] = static_cast<uint8_t>(kind == 3 ? (a != 0 ? 31 : 0) : std::min(a, 31));
     }
-    for (int y = area.y; y < area.y + area.h; ++y)
-        blendRowByLevels(rowRGB565(out, y) + area.x, rowRGB565(from, y) + area.x, rowRGB565(to, y) + area.x,
-                         &levels->levels[static_cast<size_t>(y) * levels->w + area.x], area.w,
-                         weight_of.data());
+    const uint32_t weight = static_cast<uint32_t>(v & 0x1F);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        uint16_t* d = rowRGB565(out, y) + area.x;
+        const uint8_t* level_row = masked ? &levels->levels[static_cast<size_t>(y) * levels->w + area.x] : nullptr;
+        if (spread) {
+            const size_t at = static_cast<size_t>(y) * full_w + area.x;
+            const uint32_t* old_spread = &effect_planes.old_spread[at];
+            const uint32_t* difference = &effect_planes.difference[at];
+            if (masked)
+                blendSpreadRowByLevels(d, old_spread, difference, level_row, area.w, weight_of.data());
+            else
+                blendSpreadRow(d, old_spread, difference, area.w, weight);
+        } else {
+            const uint16_t* old_row = rowRGB565(from, y) + area.x;
+            const uint16_t* new_row = rowRGB565(to, y) + area.x;
+            if (masked)
+                blendRowByLevels(d, old_row, new_row, level_row, area.w, weight_of.data());
+            else
+                blendRowRGB565(d, old_row, new_row, area.w, weight);
+        }
+    }
 }
 
 void TovraneLabel::shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip)

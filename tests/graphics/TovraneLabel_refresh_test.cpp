@@ -482,7 +482,7 @@ TEST(Composition, AlphaBlendRowLoopsMatchThePlainBlendOnRandomPictures)
     for (SDL_Surface* mask : {static_cast<SDL_Surface*>(nullptr), mask16.get(), mask32.get()})
         for (const bool prepared : {false, true}) {
             if (prepared)
-                e.prepareEffectMask(mask);
+                e.prepareEffectBlend(mask);
             for (const int kind : {1, 3, 4})
                 for (const int value : {0, 8, 100, 255, 256, 300, 511})
                     for (const SDL_Rect* clip : clip_cases) {
