@@ -27,22 +27,34 @@ const char* fontPath()
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
+// An engine with a screen and a clear text layer, and a text area of glyphs of `size` pixels.
+struct TextScreen {
+    TovraneLabel label;
+    AnimationInfo text_layer;
+    FontInfo info;
+
+    TextScreen(int size, FontInfo::Pair pitch, FontInfo::Pair grid)
+    {
+        TTF_Init();
+        initSJIS2UTF16();
+        label.resolved_font_file = fontPath();
+        label.accumulation_surface = AnimationInfo::allocSurface(320, 240);
+        text_layer.cell_count = 1;
+        text_layer.allocImage(320, 240);
+        text_layer.fill(0, 0, 0, 0);
+        info.font_size = {size, size};
+        info.pitch = pitch;
+        info.top_left = {4, 4};
+        info.grid = grid;
+    }
+    void draw(const char* text) { label.drawChar(text, info, false, false, label.accumulation_surface.get(), &text_layer); }
+};
+
 void BM_DrawThousandGlyphsWarm(benchmark::State& state)
 {
-    TTF_Init();
-    initSJIS2UTF16();
-    TovraneLabel label;
-    label.resolved_font_file = fontPath();
-    label.accumulation_surface = AnimationInfo::allocSurface(320, 240);
-    AnimationInfo text_layer;
-    text_layer.cell_count = 1;
-    text_layer.allocImage(320, 240);
-    text_layer.fill(0, 0, 0, 0);
-    FontInfo info;
-    info.font_size = {13, 13};
-    info.pitch = {13, 14};
-    info.top_left = {4, 4};
-    info.grid = {23, 16};
+    TextScreen screen(13, {13, 14}, {23, 16});
+    FontInfo& info = screen.info;
+    TovraneLabel& label = screen.label;
 
     // Twenty distinct characters: all stay in the cache.
     const std::string letters = "ABCDEFGHIJKLMNOPQRST";
@@ -52,7 +64,7 @@ void BM_DrawThousandGlyphsWarm(benchmark::State& state)
             if (info.getRemainingLine() <= 0)
                 info.clear();
             const char text[3] = {letters[i % letters.size()], 0, 0};
-            label.drawChar(text, info, false, false, label.accumulation_surface.get(), &text_layer);
+            screen.draw(text);
         }
         label.dirty_rect.clear();
     };
@@ -68,20 +80,9 @@ void BM_DrawThousandGlyphsWarm(benchmark::State& state)
 // glyph rendered); 1: drawn again right after, as when a page is redrawn.
 void BM_GlyphPage(benchmark::State& state)
 {
-    TTF_Init();
-    initSJIS2UTF16();
-    TovraneLabel label;
-    label.resolved_font_file = fontPath();
-    label.accumulation_surface = AnimationInfo::allocSurface(320, 240);
-    AnimationInfo text_layer;
-    text_layer.cell_count = 1;
-    text_layer.allocImage(320, 240);
-    text_layer.fill(0, 0, 0, 0);
-    FontInfo info;
-    info.font_size = {16, 16};
-    info.pitch = {16, 18};
-    info.top_left = {8, 8};
-    info.grid = {16, 3};
+    TextScreen screen(16, {16, 18}, {16, 3});
+    FontInfo& info = screen.info;
+    TovraneLabel& label = screen.label;
 
     // Hiragana in the Japanese build, letters in the others.
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv";
@@ -97,7 +98,7 @@ void BM_GlyphPage(benchmark::State& state)
         for (const std::string& character : page) {
             if (info.getRemainingLine() <= 0)
                 info.newLine();
-            label.drawChar(character.c_str(), info, false, false, label.accumulation_surface.get(), &text_layer);
+            screen.draw(character.c_str());
         }
         label.dirty_rect.clear();
     };

@@ -550,15 +550,6 @@ void randomLayer(std::mt19937& random, AnimationInfo& layer, int w, int h, int c
     }
 }
 
-SurfacePtr randomTarget(std::mt19937& random, int w, int h)
-{
-    SurfacePtr s = make16(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            setPx16(s.get(), x, y, static_cast<uint16_t>(random()));
-    return s;
-}
-
 bool samePixels(SDL_Surface* a, SDL_Surface* b)
 {
     for (int y = 0; y < a->h; ++y)
@@ -583,7 +574,7 @@ TEST(AnimationInfoBlend, RowLoopsMatchThePlainBlendOnRandomLayers)
         for (const auto& [x, y] : places)
             for (const SDL_Rect* c : {static_cast<const SDL_Rect*>(nullptr), &clip}) {
                 SCOPED_TRACE(testing::Message() << "opacity " << opacity << " at " << x << "," << y << " clip " << (c != nullptr));
-                SurfacePtr target = randomTarget(random, 31, 17);
+                SurfacePtr target = randomRGB565(random, 31, 17);
                 SurfacePtr expected = make16(31, 17);
                 SDL_BlitSurface(target.get(), nullptr, expected.get(), nullptr);
                 plainBlendOnSurface(layer, expected.get(), x, y, c, opacity);
@@ -593,7 +584,7 @@ TEST(AnimationInfoBlend, RowLoopsMatchThePlainBlendOnRandomLayers)
                 // Onto black: the target's previous pixels inside the drawn area do not matter.
                 SurfacePtr black = make16(31, 17);
                 plainBlendOnSurface(layer, black.get(), x, y, c, opacity);
-                SurfacePtr over = randomTarget(random, 31, 17);
+                SurfacePtr over = randomRGB565(random, 31, 17);
                 layer.drawOverBlack(over.get(), x, y, c, opacity);
                 IntRect drawn = layer.placedArea(x, y);
                 int ox = 0, oy = 0;

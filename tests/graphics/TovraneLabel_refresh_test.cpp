@@ -450,15 +450,6 @@ void plainAlphaBlend(SDL_Surface* out, SDL_Surface* from, SDL_Surface* to, SDL_S
         }
 }
 
-SurfacePtr randomPicture(std::mt19937& random, int w, int h)
-{
-    SurfacePtr s = make16(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            setPx16(s.get(), x, y, static_cast<uint16_t>(random()));
-    return s;
-}
-
 }  // namespace
 
 TEST(Composition, AlphaBlendRowLoopsMatchThePlainBlendOnRandomPictures)
@@ -466,10 +457,10 @@ TEST(Composition, AlphaBlendRowLoopsMatchThePlainBlendOnRandomPictures)
     std::mt19937 random(16);
     TovraneLabel e;
     // Odd sizes, and the two pictures smaller than the screen surface.
-    e.accumulation_surface = randomPicture(random, 37, 23);
-    e.effect_src_surface = randomPicture(random, 35, 23);
-    e.effect_dst_surface = randomPicture(random, 37, 21);
-    SurfacePtr mask16 = randomPicture(random, 7, 5);
+    e.accumulation_surface = randomRGB565(random, 37, 23);
+    e.effect_src_surface = randomRGB565(random, 35, 23);
+    e.effect_dst_surface = randomRGB565(random, 37, 21);
+    SurfacePtr mask16 = randomRGB565(random, 7, 5);
     SurfacePtr mask32 = make32(std::vector<std::vector<uint32_t>>(3, std::vector<uint32_t>(11, 0)));
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 11; ++x)
@@ -491,9 +482,9 @@ TEST(Composition, AlphaBlendRowLoopsMatchThePlainBlendOnRandomPictures)
                         SCOPED_TRACE(testing::Message() << "mask " << (mask ? mask->w : 0) << " prepared " << prepared
                                                         << " kind " << kind << " value " << value << " clip "
                                                         << (clip ? clip->x : -99) << "," << (clip ? clip->y : -99));
-                        SurfacePtr start = randomPicture(random, 37, 23);
+                        SurfacePtr start = randomRGB565(random, 37, 23);
                         SDL_BlitSurface(start.get(), nullptr, e.accumulation_surface.get(), nullptr);
-                        SurfacePtr expected = randomPicture(random, 37, 23);
+                        SurfacePtr expected = randomRGB565(random, 37, 23);
                         SDL_BlitSurface(start.get(), nullptr, expected.get(), nullptr);
                         plainAlphaBlend(expected.get(), e.effect_src_surface.get(), e.effect_dst_surface.get(), mask,
                                         kind, value, clip);
