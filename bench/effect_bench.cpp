@@ -1,6 +1,6 @@
 // Benchmarks of transition frames on the 320 × 240 screen: one frame of each kind of effect over
-// the whole screen (instructions counted by bench/frame-instructions), and a cross-fade limited
-// to a small dirty square.
+// the whole screen and what a fade prepares at its first step (instructions counted by
+// bench/frame-instructions), and a cross-fade limited to a small dirty square.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -53,6 +53,17 @@ void BM_EffectFrame(benchmark::State& state)
     }
 }
 
+// What a fade does once at its first step: the mask's levels and both pictures spread.
+void BM_EffectPreparation(benchmark::State& state)
+{
+    TovraneLabel& engine = effectEngine();
+    SurfacePtr mask = rampMask();
+    for (auto _ : state) {
+        frameProbe().run([&] { engine.prepareEffectBlend(mask.get()); });
+        benchmark::ClobberMemory();
+    }
+}
+
 // A cross-fade frame over a dirty square of the given side.
 void BM_CrossFadeDirtySquare(benchmark::State& state)
 {
@@ -69,6 +80,7 @@ void BM_CrossFadeDirtySquare(benchmark::State& state)
 
 // Shutters, curtain, cross-fade, scroll, mask fade, mosaic, mask cross-fade, vertical shake.
 BENCHMARK(BM_EffectFrame)->Arg(2)->Arg(6)->Arg(10)->Arg(11)->Arg(15)->Arg(16)->Arg(18)->Arg(100);
+BENCHMARK(BM_EffectPreparation);
 BENCHMARK(BM_CrossFadeDirtySquare)->Arg(32)->Arg(240);
 
 }  // namespace

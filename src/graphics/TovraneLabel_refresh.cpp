@@ -40,13 +40,25 @@ bool overlaps(const SDL_Rect& area, const SDL_Rect* check)
 }
 
 // Blue channel (0..31) of a mask pixel, for 16- and 32-bit masks.
-unsigned maskLevel(const SDL_Surface* mask, int x, int y)
+unsigned maskLevel(uint16_t pixel)
 {
-    const uint8_t* row = row8(mask, y % mask->h);
-    const int column = x % mask->w;
-    if (mask->format->BytesPerPixel == 2)
-        return reinterpret_cast<const uint16_t*>(row)[column] & 0x1F;
-    return (reinterpret_cast<const uint32_t*>(row)[column] & 0xFF) >> 3;
+    return pixel & 0x1F;
+}
+
+unsigned maskLevel(uint32_t pixel)
+{
+    return (pixel & 0xFF) >> 3;
+}
+
+// One row of levels, the mask repeating across it.
+template <typename Pixel>
+void readLevelRow(const Pixel* mask_row, int mask_w, uint8_t* levels, int w)
+{
+    for (int x = 0, column = 0; x < w; ++x) {
+        levels[x] = static_cast<uint8_t>(maskLevel(mask_row[column]));
+        if (++column == mask_w)
+            column = 0;
+    }
 }
 
 // The level of `mask` at every pixel of a w × h screen, tiled; `into.mask` stays none on failure.
@@ -60,9 +72,14 @@ void readMaskLevels(SDL_Surface* mask, int w, int h, TovraneLabel::EffectPlanes&
     into.w = w;
     into.h = h;
     into.levels.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            into.levels[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(maskLevel(mask, x, y));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* mask_row = row8(mask, y % mask->h);
+        uint8_t* levels = &into.levels[static_cast<size_t>(y) * w];
+        if (mask->format->BytesPerPixel == 2)
+            readLevelRow(reinterpret_cast<const uint16_t*>(mask_row), mask->w, levels, w);
+        else
+            readLevelRow(reinterpret_cast<const uint32_t*>(mask_row), mask->w, levels, w);
+    }
     into.mask = mask;
 }
 

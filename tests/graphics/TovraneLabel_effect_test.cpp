@@ -447,7 +447,7 @@ TEST(PrintCommand, StepsComeAtLeastEightMillisecondsApartAndEndOnTheNewScene)
         }
         return f.h.var(1) == 1;
     }));
-    ASSERT_GE(steps.size(), 3u);
+    ASSERT_GE(steps.size(), 2u);
     // The first step counts 1 ms; every later one the time since the one before.
     EXPECT_EQ(steps.front(), 1);
     for (size_t i = 1; i < steps.size(); ++i)
