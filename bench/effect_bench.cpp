@@ -1,9 +1,11 @@
 // Benchmarks of transition frames on the 320 × 240 screen: one frame of each kind of effect over
-// the whole screen, and a cross-fade limited to a small dirty square.
+// the whole screen and what a fade prepares at its first step (instructions counted by
+// bench/frame-instructions), and a cross-fade limited to a small dirty square.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include "FrameProbe.h"
 #include "engine/TovraneLabel.h"
 
 namespace {
@@ -44,8 +46,20 @@ void BM_EffectFrame(benchmark::State& state)
     const EffectLink effect{5, type, 1000, ""};
     engine.dirty_rect.clear();
     engine.dirty_rect.fill(W, H);
+    engine.prepareEffectBlend(mask.get());  // as the effect's first step does
     for (auto _ : state) {
-        engine.drawEffectFrame(effect, type, 500, mask.get());
+        frameProbe().run([&] { engine.drawEffectFrame(effect, type, 500, mask.get()); });
+        benchmark::ClobberMemory();
+    }
+}
+
+// What a fade does once at its first step: the mask's levels and both pictures spread.
+void BM_EffectPreparation(benchmark::State& state)
+{
+    TovraneLabel& engine = effectEngine();
+    SurfacePtr mask = rampMask();
+    for (auto _ : state) {
+        frameProbe().run([&] { engine.prepareEffectBlend(mask.get()); });
         benchmark::ClobberMemory();
     }
 }
@@ -66,6 +80,7 @@ void BM_CrossFadeDirtySquare(benchmark::State& state)
 
 // Shutters, curtain, cross-fade, scroll, mask fade, mosaic, mask cross-fade, vertical shake.
 BENCHMARK(BM_EffectFrame)->Arg(2)->Arg(6)->Arg(10)->Arg(11)->Arg(15)->Arg(16)->Arg(18)->Arg(100);
+BENCHMARK(BM_EffectPreparation);
 BENCHMARK(BM_CrossFadeDirtySquare)->Arg(32)->Arg(240);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FrameProbe.h"
 #include "engine/TovraneLabel.h"
 #include "graphics/AnimationInfo.h"
 #include "graphics/resize_image.h"
@@ -126,6 +127,91 @@ void BM_RefreshSurface(benchmark::State& state)
         engine.refreshSurface(engine.accumulation_surface.get(), rect, REFRESH_SCENE);
 }
 
+// A 32-bit picture of w × h whose colours vary with the position.
+SurfacePtr picture(int w, int h, uint32_t seed)
+{
+    SurfacePtr image(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000));
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) + y * image->pitch);
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000 | ((x * 7 + seed) & 0xFF) << 16 | ((y * 5 + seed) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+    }
+    return image;
+}
+
+// A mask picture (blue = 255 − alpha) from an alpha function of the position.
+template <typename Alpha>
+SurfacePtr maskPicture(int w, int h, Alpha alpha)
+{
+    SurfacePtr mask = picture(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mask->pixels) + y * mask->pitch);
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000 | (255u - alpha(x, y));
+    }
+    return mask;
+}
+
+// A standing figure: an opaque ellipse with an 8-pixel soft rim in a transparent box.
+uint8_t figureAlpha(int x, int y, int w, int h)
+{
+    const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+    const double d = dx * dx + dy * dy;
+    return d < 0.85 ? 255 : (d < 1.0 ? static_cast<uint8_t>(255 * (1.0 - d) / 0.15) : 0);
+}
+
+// A whole scene as a game shows it: an opaque background, three characters with soft edges,
+// twenty colour-keyed 32 × 32 sprites and, on top, a full-screen vignette whose clear centre
+// darkens gradually towards the edges.
+TovraneLabel& sceneEngine()
+{
+    static TovraneLabel engine;
+    static bool ready = false;
+    if (ready)
+        return engine;
+    engine.accumulation_surface = AnimationInfo::allocSurface(W, H);
+    auto setup = [](AnimationInfo& layer, int mode, SDL_Surface* image, SDL_Surface* mask, int x, int y) {
+        layer.transparency_mode = mode;
+        layer.cell_count = 1;
+        layer.setupImage(image, mask);
+        layer.area_rect.x = static_cast<Sint16>(x);
+        layer.area_rect.y = static_cast<Sint16>(y);
+        layer.shown = true;
+    };
+    SurfacePtr background = picture(W, H, 3);
+    setup(engine.bg_layer, TM_OPAQUE, background.get(), nullptr, 0, 0);
+    SurfacePtr figure = picture(140, 220, 9);
+    SurfacePtr figure_mask = maskPicture(140, 220, [](int x, int y) { return figureAlpha(x, y, 140, 220); });
+    for (int i = 0; i < 3; ++i)
+        setup(engine.character_layers[i], TM_MASK_FILE, figure.get(), figure_mask.get(), 10 + i * 100, 20);
+    SurfacePtr sprite = picture(32, 32, 5);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if ((x - 16) * (x - 16) + (y - 16) * (y - 16) > 14 * 14)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(sprite->pixels) + y * sprite->pitch)[x] = 0xFF00FF00;
+    reinterpret_cast<uint32_t*>(sprite->pixels)[0] = 0xFF00FF00;
+    for (int i = 0; i < 20; ++i)
+        setup(engine.sprite_layers[100 + i], TM_TOP_LEFT, sprite.get(), nullptr, (i % 10) * 32, 40 + (i / 10) * 120);
+    SurfacePtr shade = picture(W, H, 0);
+    SurfacePtr vignette = maskPicture(W, H, [](int x, int y) {
+        const int dx = x - W / 2, dy = y - H / 2, d = dx * dx + dy * dy;
+        return d < 110 * 110 ? 0 : std::min(255, (d - 110 * 110) / 40);
+    });
+    setup(engine.sprite_layers[0], TM_MASK_FILE, shade.get(), vignette.get(), 0, 0);
+    ready = true;
+    return engine;
+}
+
+void BM_SceneRefresh(benchmark::State& state)
+{
+    TovraneLabel& engine = sceneEngine();
+    for (auto _ : state) {
+        frameProbe().run([&] { engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE); });
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_SceneRefresh);
 BENCHMARK(BM_BlendOnSurface)->Arg(0)->Arg(1);
 BENCHMARK(BM_ResizeImage);
 BENCHMARK(BM_RefreshSurface)->Arg(32)->Arg(320);

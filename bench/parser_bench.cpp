@@ -1,5 +1,5 @@
 // Speed of the execution loop: five million iterations of add, if and mov on numeric variables,
-// against the same loop in Lua 5.4 measured in the same run.
+// and of mov, add and len on a string, against the same loops in Lua 5.4 measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,30 +16,32 @@
 namespace {
 
 constexpr int iterations = 5000000;
-constexpr int statements_per_iteration = 4;  // add, if, mov, and the loop step (next)
 
-const std::string script = "*start\n"
-                           "for %0 = 1 to " + std::to_string(iterations) + "\n"
-                           "add %1,1\n"
-                           "if %1 > 2 mov %2,%1\n"
-                           "next\n"
-                           "end\n";
+// The same loop written in the script language and in Lua 5.4.
+struct Loop {
+    std::string script, lua;
+    int statements_per_iteration;  // the loop step (next) included
+};
 
-const std::string lua_script = "local v = {}\n"
-                               "for i = 0, 10 do v[i] = 0 end\n"
-                               "for i = 1, " + std::to_string(iterations) + " do\n"
-                               "  v[1] = v[1] + 1\n"
-                               "  if v[1] > 2 then v[2] = v[1] end\n"
-                               "end\n"
-                               "if v[2] ~= " + std::to_string(iterations) + " then os.exit(1) end\n";
+const std::string count = std::to_string(iterations);
+const Loop loops[] = {
+    {"*start\nfor %0 = 1 to " + count + "\nadd %1,1\nif %1 > 2 mov %2,%1\nnext\nend\n",
+     "local v = {}\nfor i = 0, 10 do v[i] = 0 end\nfor i = 1, " + count + " do\n  v[1] = v[1] + 1\n"
+     "  if v[1] > 2 then v[2] = v[1] end\nend\nif v[2] ~= " + count + " then os.exit(1) end\n",
+     4},
+    {"*start\nfor %0 = 1 to " + count + "\nmov $1,\"abc\"\nadd $1,\"d\"\nlen %1,$1\nnext\nend\n",
+     "local s, v = {}, {}\nfor i = 1, " + count + " do\n  s[1] = \"abc\"\n  s[1] = s[1] .. \"d\"\n  v[1] = #s[1]\nend\n"
+     "if v[1] ~= 4 then os.exit(1) end\n",
+     4},
+};
 
-std::string makeGameDirectory()
+std::string makeGameDirectory(const Loop& loop)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "tovrane-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         return {};
-    std::ofstream(pattern + "/0.txt", std::ios::binary) << script;
-    std::ofstream(pattern + "/loop.lua", std::ios::binary) << lua_script;
+    std::ofstream(pattern + "/0.txt", std::ios::binary) << loop.script;
+    std::ofstream(pattern + "/loop.lua", std::ios::binary) << loop.lua;
     return pattern;
 }
 
@@ -82,9 +84,11 @@ double secondsForLua(const std::string& directory)
     return std::chrono::duration<double>(stop - start).count();
 }
 
-void BM_ArithmeticLoop(benchmark::State& state)
+// Argument 0: add, if and mov on numeric variables; 1: mov, add and len on a string.
+void BM_Loop(benchmark::State& state)
 {
-    std::string directory = makeGameDirectory();
+    const Loop& loop = loops[state.range(0)];
+    std::string directory = makeGameDirectory(loop);
     double script_total = 0, lua_total = 0;
     for (auto _ : state) {
         double script_seconds = secondsForScript(directory);
@@ -99,7 +103,7 @@ void BM_ArithmeticLoop(benchmark::State& state)
     }
     std::filesystem::remove_all(directory);
     double runs = static_cast<double>(state.iterations());
-    double statements = static_cast<double>(iterations) * statements_per_iteration * runs;
+    double statements = static_cast<double>(iterations) * loop.statements_per_iteration * runs;
     state.counters["commands_per_s"] = statements / script_total;
     state.counters["ns_per_statement"] = script_total * 1e9 / statements;
     state.counters["lua_ns_per_statement"] = lua_total * 1e9 / statements;
@@ -108,6 +112,6 @@ void BM_ArithmeticLoop(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ArithmeticLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

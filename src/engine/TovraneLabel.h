@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graphics/AnimationInfo.h"
 #include "graphics/DirtyRect.h"
@@ -485,6 +486,19 @@ public:
     // Blends effect_src_surface towards effect_dst_surface into accumulation_surface:
     // kind 1 by a constant, 3 by a mask threshold, 4 by a mask ramp.
     void alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip);
+    // Whether the background layer covers all of `rect` on the surface.
+    bool backgroundCovers(const SDL_Surface* surface, const SDL_Rect& rect) const;
+    // What every step of a blending transition shares, made at its first step: the mask's level
+    // (0..31) at every screen pixel, and both pictures in the spread form of the pixel blend.
+    void prepareEffectBlend(SDL_Surface* mask);
+    struct EffectPlanes {
+        const SDL_Surface* mask = nullptr;  // the mask the levels were read from; none = no levels
+        int w = 0, h = 0;
+        std::vector<uint8_t> levels;
+        int spread_w = 0, spread_h = 0;  // 0 = no spread pictures
+        std::vector<uint32_t> old_spread, difference;
+    };
+    EffectPlanes effect_planes;
     // The text window's background: the tinted window rectangle or the window image.
     void shadowTextDisplay(SDL_Surface* surface, const SDL_Rect* clip);
 
@@ -513,6 +527,8 @@ public:
     // One step of effect `effect_id`; RESULT_WAIT | RESULT_REREAD until its duration has passed,
     // then RESULT_CONTINUE with the new scene on the screen.
     int doEffect(int effect_id, int scene_kind);
+    // ms to wait before the next step: steps come no faster than a display shows frames.
+    int effectStepPause() const;
     // Draws the frame at `t` ms of `effect`, drawn as `type`, into accumulation_surface; the
     // mask types without a mask cross-fade.
     void drawEffectFrame(const EffectLink& effect, int type, int t, SDL_Surface* mask);

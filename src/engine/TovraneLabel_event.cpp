@@ -149,7 +149,7 @@ bool TovraneLabel::runEffectStep()
     if (!(result & RESULT_CONTINUE)) {
         script_h.setCurrent(position);
         readToken();
-        armTickTimer(0);
+        armTickTimer((wait_flags & EV_EFFECT) ? effectStepPause() : 0);
         return false;
     }
     if (result == RESULT_CONTINUE)

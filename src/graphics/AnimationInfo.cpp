@@ -268,12 +268,29 @@ void AnimationInfo::setupImage(SDL_Surface* surface, SDL_Surface* mask)
     }
 }
 
+IntRect AnimationInfo::placedArea(int x, int y) const
+{
+    if (!image)
+        return {x, y, 0, 0};
+    return {x, y, std::min<int>(area_rect.w, image->w - cellColumn()), std::min<int>(area_rect.h, image->h)};
+}
+
 void AnimationInfo::blendOnSurface(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha)
+{
+    blendRows(dst, x, y, clip, alpha, blendLayerRow);
+}
+
+void AnimationInfo::drawOverBlack(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha)
+{
+    blendRows(dst, x, y, clip, alpha, layerRowOverBlack);
+}
+
+void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, LayerRow row)
 {
     if (!image || !is16Bit(dst))
         return;
     const int column = cellColumn();
-    IntRect target{x, y, std::min<int>(area_rect.w, image->w - column), std::min<int>(area_rect.h, image->h)};
+    IntRect target = placedArea(x, y);
     int ox = 0, oy = 0;
     if (!clipTarget(target, clip, IntRect::ofSurface(dst), ox, oy))
         return;
@@ -281,14 +298,12 @@ void AnimationInfo::blendOnSurface(SDL_Surface* dst, int x, int y, const SDL_Rec
     SurfaceLock dst_lock(dst), image_lock(image.get());
     if (!dst_lock.ok() || !image_lock.ok())
         return;
-    for (int j = 0; j < target.h; ++j) {
-        uint16_t* d = rowRGB565(dst, target.y + j) + target.x;
-        const uint16_t* s = rowRGB565(image.get(), oy + j) + column + ox;
-        const uint8_t* a = &alpha_plane[static_cast<size_t>(oy + j) * image->w + column + ox];
-        for (int i = 0; i < target.w; ++i) {
-            d[i] = blendRGB565(d[i], s[i], layerWeight(a[i], alpha));
-        }
-    }
+    std::array<uint32_t, 256> weight_of;
+    for (int a = 0; a < 256; ++a)
+        weight_of[a] = layerWeight(static_cast<uint8_t>(a), alpha);
+    for (int j = 0; j < target.h; ++j)
+        row(rowRGB565(dst, target.y + j) + target.x, rowRGB565(image.get(), oy + j) + column + ox,
+            &alpha_plane[static_cast<size_t>(oy + j) * image->w + column + ox], target.w, weight_of.data());
 }
 
 void AnimationInfo::blendOnSurface2(SDL_Surface* dst, int cx, int cy, int alpha, int scale_x, int scale_y,

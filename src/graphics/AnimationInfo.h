@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Clip.h"
 #include "graphics/PixelBlend.h"
 #include "graphics/Surface.h"
 #include "graphics/TransparencyMode.h"
@@ -79,12 +80,18 @@ public:
     void setupImage(SDL_Surface* surface, SDL_Surface* mask);
 
     void blendOnSurface(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha);
+    // As blendOnSurface onto a black target, so what `dst` held before does not matter.
+    void drawOverBlack(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha);
+    // What blendOnSurface at (x, y) would cover before clipping (empty without an image).
+    IntRect placedArea(int x, int y) const;
     void blendOnSurface2(SDL_Surface* dst, int cx, int cy, int alpha, int scale_x, int scale_y,
                          int rotation);
     void blendBySurface(SDL_Surface* glyph, int x, int y, const ColorRGB& color, const SDL_Rect* clip,
                         bool rotate);
 
 private:
+    using LayerRow = void (*)(uint16_t*, const uint16_t*, const uint8_t*, int, const uint32_t*);
+    void blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, LayerRow row);
     int cells() const { return cell_count > 0 ? cell_count : 1; }
     // Column of the current cell's left edge in `image`.
     int cellColumn() const;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 using ColorRGB = std::array<uint8_t, 3>;  // red, green, blue
 
@@ -42,8 +43,95 @@ constexpr uint16_t blendRGB565(uint16_t dst, uint16_t src, uint32_t weight)
     return packRGB565(blendSpread(spreadRGB565(dst), spreadRGB565(src), weight));
 }
 
+// out[i] = blend(old[i], new[i], weight) for a row of n pixels with one weight.
+inline void blendRowRGB565(uint16_t* out, const uint16_t* old_row, const uint16_t* new_row, int n, uint32_t weight)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = blendRGB565(old_row[i], new_row[i], weight);
+}
+
+// As blendRowRGB565 with each pixel's weight looked up by its level.
+inline void blendRowByLevels(uint16_t* out, const uint16_t* old_row, const uint16_t* new_row, const uint8_t* levels,
+                             int n, const uint8_t* weight_of)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = blendRGB565(old_row[i], new_row[i], weight_of[levels[i]]);
+}
+
+// The rows above from the old picture spread and the difference spread(new) − spread(old), both
+// made once for a whole transition: blendSpread with the subtraction already done.
+inline void blendSpreadRow(uint16_t* out, const uint32_t* old_spread, const uint32_t* difference, int n,
+                           uint32_t weight)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = packRGB565((old_spread[i] + ((weight * difference[i]) >> 5)) & RGB565_SPREAD_MASK);
+}
+
+inline void blendSpreadRowByLevels(uint16_t* out, const uint32_t* old_spread, const uint32_t* difference,
+                                   const uint8_t* levels, int n, const uint8_t* weight_of)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = packRGB565((old_spread[i] + ((weight_of[levels[i]] * difference[i]) >> 5)) & RGB565_SPREAD_MASK);
+}
+
 // Weight of a layer pixel: alpha byte times opacity (0..256), at most 31.
 constexpr uint32_t layerWeight(uint8_t alpha, int opacity)
 {
     return (static_cast<uint32_t>(alpha) * static_cast<uint32_t>(opacity)) >> 11;
+}
+
+// A layer row onto a row of the target: d[i] = blend(d[i], s[i], weight_of[a[i]]). Eight
+// transparent pixels at a time are passed over, since weight 0 leaves the target as it is.
+inline void blendLayerRow(uint16_t* d, const uint16_t* s, const uint8_t* a, int n, const uint32_t* weight_of)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, a + i, sizeof eight);
+        if (eight == 0)
+            continue;
+        for (int k = i; k < i + 8; ++k)
+            d[k] = blendRGB565(d[k], s[k], weight_of[a[k]]);
+    }
+    for (; i < n; ++i)
+        d[i] = blendRGB565(d[i], s[i], weight_of[a[i]]);
+}
+
+// Two pixels of one 32-bit word (p0 | p1 << 16) scaled by weight/32 (weight 0..32), as blended
+// onto black. With no subtraction no channel borrows from another, so the six channels split
+// into two words of three, each with guard bits, and the result equals two single blends.
+constexpr uint32_t PAIR_FIELDS_LOW = 0x07E0F81F;   // p0 blue, p0 red, p1 green
+constexpr uint32_t PAIR_FIELDS_HIGH = 0xF81F07E0;  // p0 green, p1 blue, p1 red
+constexpr uint32_t scalePairRGB565(uint32_t pair, uint32_t weight)
+{
+    const uint32_t low = ((weight * (pair & PAIR_FIELDS_LOW)) >> 5) & PAIR_FIELDS_LOW;
+    const uint32_t high = (weight * ((pair >> 5) & (PAIR_FIELDS_HIGH >> 5))) & PAIR_FIELDS_HIGH;
+    return low | high;
+}
+
+// The same row as blended onto black, whatever the target held. Opaque stretches share one
+// weight and go two pixels a word.
+inline void layerRowOverBlack(uint16_t* d, const uint16_t* s, const uint8_t* a, int n, const uint32_t* weight_of)
+{
+    const uint32_t opaque_weight = weight_of[255];
+    int i = 0;
+    if (opaque_weight <= 32) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, a + i, sizeof eight);
+            if (eight != ~uint64_t{0}) {
+                for (int k = i; k < i + 8; ++k)
+                    d[k] = blendRGB565(0, s[k], weight_of[a[k]]);
+                continue;
+            }
+            for (int k = i; k < i + 8; k += 2) {
+                uint32_t pair;
+                std::memcpy(&pair, s + k, sizeof pair);
+                pair = scalePairRGB565(pair, opaque_weight);
+                std::memcpy(d + k, &pair, sizeof pair);
+            }
+        }
+    }
+    for (; i < n; ++i)
+        d[i] = blendRGB565(0, s[i], weight_of[a[i]]);
 }

@@ -22,6 +22,9 @@ constexpr int EFFECT_SHAKE_VERTICAL = 100;
 constexpr int EFFECT_SHAKE_HORIZONTAL = 101;
 constexpr int EFFECT_SHAKE_RANDOM = 102;
 
+// Displays show 60 to 144 frames a second; drawing steps faster only burns the processor.
+constexpr Uint32 EFFECT_STEP_MS = 8;
+
 bool isKnownType(int type)
 {
     return (type >= EFFECT_NONE && type <= EFFECT_MASK_CROSSFADE) ||
@@ -31,6 +34,12 @@ bool isKnownType(int type)
 bool usesMask(int type)
 {
     return type == EFFECT_MASK_FADE || type == EFFECT_MASK_CROSSFADE;
+}
+
+// The fades, and the unknown types drawn as a cross-fade.
+bool blends(int type)
+{
+    return type == EFFECT_CROSSFADE || usesMask(type) || !isKnownType(type);
 }
 
 // Scrolls and mosaics redraw the whole screen on every frame.
@@ -126,6 +135,12 @@ int TovraneLabel::doEffect(int effect_id, int scene_kind)
     return RESULT_WAIT | RESULT_REREAD;
 }
 
+int TovraneLabel::effectStepPause() const
+{
+    const Uint32 since = SDL_GetTicks() - effect_last_ticks;
+    return since >= EFFECT_STEP_MS ? 0 : static_cast<int>(EFFECT_STEP_MS - since);
+}
+
 void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type, int scene_kind)
 {
     const IntRect screen = IntRect::ofSurface(accumulation_surface.get());
@@ -134,14 +149,18 @@ void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type
         const SDL_Rect box = dirty_rect.bounding_box;
         refreshSurface(effect_dst_surface.get(), type == EFFECT_INSTANT ? &box : nullptr, refreshMode());
     }
+    effect_planes = {};
     if (usesMask(type))
         effectMask(effect_id, effect, true);
+    if (blends(type))
+        prepareEffectBlend(usesMask(type) ? effectMask(effect_id, effect, false) : nullptr);
     if (coversWholeScreen(type))
         dirty_rect.fill(screen_width, screen_height);
 }
 
 int TovraneLabel::finishEffect(int type)
 {
+    effect_planes = {};
     const IntRect box = IntRect::of(dirty_rect.bounding_box);
     copyArea(effect_dst_surface.get(), accumulation_surface.get(), box, box.x, box.y, box);
     if (type != EFFECT_NONE)

@@ -3,6 +3,7 @@
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>
+#include <array>
 
 #include "graphics/Clip.h"
 
@@ -39,13 +40,47 @@ bool overlaps(const SDL_Rect& area, const SDL_Rect* check)
 }
 
 // Blue channel (0..31) of a mask pixel, for 16- and 32-bit masks.
-unsigned maskLevel(const SDL_Surface* mask, int x, int y)
+unsigned maskLevel(uint16_t pixel)
 {
-    const uint8_t* row = row8(mask, y % mask->h);
-    const int column = x % mask->w;
-    if (mask->format->BytesPerPixel == 2)
-        return reinterpret_cast<const uint16_t*>(row)[column] & 0x1F;
-    return (reinterpret_cast<const uint32_t*>(row)[column] & 0xFF) >> 3;
+    return pixel & 0x1F;
+}
+
+unsigned maskLevel(uint32_t pixel)
+{
+    return (pixel & 0xFF) >> 3;
+}
+
+// One row of levels, the mask repeating across it.
+template <typename Pixel>
+void readLevelRow(const Pixel* mask_row, int mask_w, uint8_t* levels, int w)
+{
+    for (int x = 0, column = 0; x < w; ++x) {
+        levels[x] = static_cast<uint8_t>(maskLevel(mask_row[column]));
+        if (++column == mask_w)
+            column = 0;
+    }
+}
+
+// The level of `mask` at every pixel of a w × h screen, tiled; `into.mask` stays none on failure.
+void readMaskLevels(SDL_Surface* mask, int w, int h, TovraneLabel::EffectPlanes& into)
+{
+    if (!mask || mask->w <= 0 || mask->h <= 0 || (mask->format->BytesPerPixel != 2 && mask->format->BytesPerPixel != 4))
+        return;
+    SurfaceLock lock(mask);
+    if (!lock.ok())
+        return;
+    into.w = w;
+    into.h = h;
+    into.levels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* mask_row = row8(mask, y % mask->h);
+        uint8_t* levels = &into.levels[static_cast<size_t>(y) * w];
+        if (mask->format->BytesPerPixel == 2)
+            readLevelRow(reinterpret_cast<const uint16_t*>(mask_row), mask->w, levels, w);
+        else
+            readLevelRow(reinterpret_cast<const uint32_t*>(mask_row), mask->w, levels, w);
+    }
+    into.mask = mask;
 }
 
 SDL_Rect toSDLRect(const IntRect& r)
@@ -61,7 +96,10 @@ void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, in
     if (mode == 0 || !surface)
         return;
     SDL_Rect fill_rect = clip ? *clip : SDL_Rect{0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
-    SDL_FillRect(surface, &fill_rect, 0);
+    // A background over the whole area is drawn as onto the cleared area, without clearing it.
+    const bool background_covers = backgroundCovers(surface, fill_rect);
+    if (!background_covers)
+        SDL_FillRect(surface, &fill_rect, 0);
 
     auto draw = [&](AnimationInfo& layer) { drawTaggedSurface(surface, &layer, clip); };
     // Sprites from `from` down to `to`, lower numbers on top; out-of-range bounds are cut.
@@ -90,7 +128,12 @@ void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, in
     };
     const bool saya = mode & REFRESH_SAYA;
 
-    draw(bg_layer);
+    if (background_covers) {
+        const SDL_Rect area = layerScreenArea(bg_layer);
+        bg_layer.drawOverBlack(surface, area.x, area.y, clip, bg_layer.opacity);
+    } else {
+        draw(bg_layer);
+    }
     drawSprites(SPRITE_LAYER_COUNT - 1, (humanz < 10 && saya ? 9 : humanz) + 1);
     for (int i = 2; i >= 0; --i) {
         const int index = character_order[i];
@@ -124,6 +167,18 @@ void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, in
         if (link->show_flag > 0 && link->show_flag <= 2 && link->anim[link->show_flag - 1])
             draw(*link->anim[link->show_flag - 1]);
     }
+}
+
+bool TovraneLabel::backgroundCovers(const SDL_Surface* surface, const SDL_Rect& rect) const
+{
+    IntRect needed = IntRect::ofSurface(surface);
+    int cut_x, cut_y;
+    if (!bg_layer.image || surface->format->BytesPerPixel != 2 || !clipRect(needed, IntRect::of(rect), cut_x, cut_y))
+        return false;
+    const SDL_Rect at = layerScreenArea(bg_layer);
+    const IntRect placed = bg_layer.placedArea(at.x, at.y);
+    return placed.x <= needed.x && placed.y <= needed.y && placed.x + placed.w >= needed.x + needed.w &&
+           placed.y + placed.h >= needed.y + needed.h;
 }
 
 void TovraneLabel::flushDirect(const SDL_Rect& rect, int mode)
@@ -201,6 +256,38 @@ void TovraneLabel::makeMonochromeSurface(SDL_Surface* surface, const SDL_Rect* r
     });
 }
 
+void TovraneLabel::prepareEffectBlend(SDL_Surface* mask)
+{
+    effect_planes = {};
+    SDL_Surface* out = accumulation_surface.get();
+    SDL_Surface* from = effect_src_surface.get();
+    SDL_Surface* to = effect_dst_surface.get();
+    if (!out)
+        return;
+    if (mask)
+        readMaskLevels(mask, out->w, out->h, effect_planes);
+    if (!from || !to)
+        return;
+    SurfaceLock from_lock(from), to_lock(to);
+    if (!from_lock.ok() || !to_lock.ok())
+        return;
+    const int w = std::min({out->w, from->w, to->w}), h = std::min({out->h, from->h, to->h});
+    const size_t count = static_cast<size_t>(w) * h;
+    effect_planes.old_spread.resize(count);
+    effect_planes.difference.resize(count);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* old_row = rowRGB565(from, y);
+        const uint16_t* new_row = rowRGB565(to, y);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t old_spread = spreadRGB565(old_row[x]);
+            effect_planes.old_spread[static_cast<size_t>(y) * w + x] = old_spread;
+            effect_planes.difference[static_cast<size_t>(y) * w + x] = spreadRGB565(new_row[x]) - old_spread;
+        }
+    }
+    effect_planes.spread_w = w;
+    effect_planes.spread_h = h;
+}
+
 void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip)
 {
     SDL_Surface* out = accumulation_surface.get();
@@ -212,33 +299,52 @@ void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_
     if (masked && (!mask || mask->w <= 0 || mask->h <= 0 ||
                    (mask->format->BytesPerPixel != 2 && mask->format->BytesPerPixel != 4)))
         return;
-    IntRect area{0, 0, std::min({out->w, from->w, to->w}), std::min({out->h, from->h, to->h})};
+    const int full_w = std::min({out->w, from->w, to->w}), full_h = std::min({out->h, from->h, to->h});
+    IntRect area{0, 0, full_w, full_h};
     int cut_x, cut_y;
     if (clip && !clipRect(area, IntRect::of(*clip), cut_x, cut_y))
         return;
+    // An effect reads the levels of its mask once; a blend outside an effect reads them now.
+    EffectPlanes read_now;
+    const EffectPlanes* levels = &effect_planes;
+    if (masked && (effect_planes.mask != mask || effect_planes.w != out->w || effect_planes.h != out->h)) {
+        readMaskLevels(mask, out->w, out->h, read_now);
+        if (!read_now.mask)
+            return;
+        levels = &read_now;
+    }
+    // So does it spread both pictures once; the plain rows serve a blend outside an effect.
+    const bool spread = effect_planes.spread_w == full_w && effect_planes.spread_h == full_h;
 
     SurfaceLock out_lock(out), from_lock(from), to_lock(to);
-    std::optional<SurfaceLock> mask_lock;
-    if (masked)
-        mask_lock.emplace(mask);
-    if (!out_lock.ok() || !from_lock.ok() || !to_lock.ok() || (mask_lock && !mask_lock->ok()))
+    if (!out_lock.ok() || !from_lock.ok() || !to_lock.ok())
         return;
     const int v = value >> 3;
+    // The weight of every mask level at this step: a threshold (3) or a ramp (4).
+    std::array<uint8_t, 256> weight_of{};
+    for (int m = 0; m < 256 && masked; ++m) {
+        const int a = m >= v ? 0 : v - m;
+        weight_of[m] = static_cast<uint8_t>(kind == 3 ? (a != 0 ? 31 : 0) : std::min(a, 31));
+    }
+    const uint32_t weight = static_cast<uint32_t>(v & 0x1F);
     for (int y = area.y; y < area.y + area.h; ++y) {
-        uint16_t* d = rowRGB565(out, y);
-        const uint16_t* old_row = rowRGB565(from, y);
-        const uint16_t* new_row = rowRGB565(to, y);
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            int a = v & 0x1F;
-            if (masked) {
-                const int m = static_cast<int>(maskLevel(mask, x, y));
-                a = m >= v ? 0 : v - m;
-                if (kind == 3 && a != 0)
-                    a = 31;
-                else if (a > 31)
-                    a = 31;
-            }
-            d[x] = blendRGB565(old_row[x], new_row[x], static_cast<uint32_t>(a));
+        uint16_t* d = rowRGB565(out, y) + area.x;
+        const uint8_t* level_row = masked ? &levels->levels[static_cast<size_t>(y) * levels->w + area.x] : nullptr;
+        if (spread) {
+            const size_t at = static_cast<size_t>(y) * full_w + area.x;
+            const uint32_t* old_spread = &effect_planes.old_spread[at];
+            const uint32_t* difference = &effect_planes.difference[at];
+            if (masked)
+                blendSpreadRowByLevels(d, old_spread, difference, level_row, area.w, weight_of.data());
+            else
+                blendSpreadRow(d, old_spread, difference, area.w, weight);
+        } else {
+            const uint16_t* old_row = rowRGB565(from, y) + area.x;
+            const uint16_t* new_row = rowRGB565(to, y) + area.x;
+            if (masked)
+                blendRowByLevels(d, old_row, new_row, level_row, area.w, weight_of.data());
+            else
+                blendRowRGB565(d, old_row, new_row, area.w, weight);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The comparisons of if and notif, shared by their handler and the decoded form the loop runs.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "script/ScriptHandler.h"
@@ -34,6 +35,13 @@ inline const ComparisonOperator* comparisonOperatorAt(const char* p)
 inline int ordering(int left, int right)
 {
     return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+// Strings compare by their bytes, taken as unsigned.
+inline int byteOrdering(const std::string& left, const std::string& right)
+{
+    int order = left.compare(right);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 // Whether the comparison holds for left and right in that order.

@@ -264,6 +264,10 @@ public:
         int number = 0;         // the number, or the (clamped) variable number
         bool variable = false;  // readInt: the value is numbered variable `number`'s
     };
+    // A string argument readStr read: a quoted text (kept here) or a string variable by number.
+    struct CachedString : CachedArgument {
+        std::string text;
+    };
     // What the interpreter decoded from the statement at a kept command token: the argument
     // records its handler reads, so that a loop can run it again without reading it
     // (ScriptParser_decoded.cpp gives the kinds their meaning). Kind 0 is not decoded yet.
@@ -276,6 +280,8 @@ public:
         const char* skip_to = nullptr;  // where skipping the rest of its line goes
         CachedArgument first_argument;
         CachedArgument second_argument;
+        CachedString first_string;   // a string comparison's left operand
+        CachedString second_string;  // the string a string statement reads last
     };
     struct CachedToken {
         const char* start = nullptr;  // next_script when it was read; null for an empty slot
@@ -310,6 +316,20 @@ public:
     }
     const CachedArgument* keptIntArgument(const char* position) const { return keptArgument(int_cache, position); }
     const CachedArgument* keptVariableArgument(const char* position) const { return keptArgument(variable_cache, position); }
+    const CachedString* keptStringArgument(const char* position) const
+    {
+        const CachedString& kept = string_cache[cacheIndex(position)];
+        return kept.start == position ? &kept : nullptr;
+    }
+    // What readStr does with a kept argument but string_buffer; the value, valid until the next reader.
+    const std::string& replayStringArgument(const CachedString& kept)
+    {
+        current_token = nullptr;
+        replayArgument(kept);
+        if (!kept.variable) return kept.text;
+        current_variable.var_no = kept.number;
+        return variable_data[static_cast<size_t>(kept.number)].str;
+    }
     // What readInt and readVariable do with a kept argument.
     int replayIntArgument(const CachedArgument& kept)
     {
@@ -434,6 +454,7 @@ private:
     std::vector<CachedToken> token_cache = std::vector<CachedToken>(READER_CACHE_SIZE);
     ArgumentCache int_cache = ArgumentCache(READER_CACHE_SIZE);
     ArgumentCache variable_cache = ArgumentCache(READER_CACHE_SIZE);
+    std::vector<CachedString> string_cache = std::vector<CachedString>(READER_CACHE_SIZE);
     CachedToken* current_token = nullptr;  // the token in string_buffer, while it is a kept one
 
     static const CachedArgument* keptArgument(const ArgumentCache& cache, const char* position)
@@ -467,6 +488,8 @@ private:
     void readFreshVariable(const char* start);
     void keepToken(const char* first, bool one_char);
     void keepArgument(ArgumentCache& cache, const char* start, int number, bool variable);
+    void keepStringArgument(const char* start, char shape);
+    static bool isStringQuote(char ch);
     void emptyReaderCaches();
 
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion

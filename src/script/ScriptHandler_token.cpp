@@ -104,6 +104,7 @@ void ScriptHandler::emptyReaderCaches()
     for (CachedToken& token : token_cache) token.start = nullptr;
     for (CachedArgument& argument : int_cache) argument.start = nullptr;
     for (CachedArgument& argument : variable_cache) argument.start = nullptr;
+    for (CachedString& argument : string_cache) argument.start = nullptr;
     current_token = nullptr;
 }
 

@@ -100,15 +100,45 @@ bool ScriptHandler::readLoneOperand(const char*& buf, int& value)
 
 const char* ScriptHandler::readStr()
 {
+    const char* start = next_script;
+    if (const CachedString* kept = keptStringArgument(start)) {
+        const std::string& value = replayStringArgument(*kept);
+        string_result_buffer.assign(value);
+        string_buffer.assign(value);
+        return string_buffer.c_str();
+    }
     current_variable.type = VAR_NONE;
     end_status = END_NONE;
     const char* buf = skipBlanks(next_script);
     current_script = buf;
+    const char shape = *buf;
+    // `$` and a number name the same variable whenever they are read again.
+    const bool keep = isStringQuote(shape) || (shape == '$' && isDigit(buf[1]));
     parseStr(buf);
     next_script = checkComma(buf);
     current_token = nullptr;
     string_buffer.assign(string_result_buffer);
+    if (keep)
+        keepStringArgument(start, shape);
     return string_buffer.c_str();
+}
+
+bool ScriptHandler::isStringQuote(char ch)
+{
+    return ch == '"' || (ch == '`' && buildEncoding().backquote_text);
+}
+
+void ScriptHandler::keepStringArgument(const char* start, char shape)
+{
+    if (!isInScript(start)) return;
+    CachedString& slot = string_cache[cacheIndex(start)];
+    const bool variable = shape == '$';
+    static_cast<CachedArgument&>(slot) =
+        CachedArgument{start, current_script, next_script, end_status, current_variable.type, current_variable.var_no, variable};
+    if (variable)
+        slot.text.clear();
+    else
+        slot.text.assign(string_result_buffer);
 }
 
 void ScriptHandler::readFreshVariable(const char* start)
@@ -371,7 +401,7 @@ void ScriptHandler::parseStr(const char*& buf)
         current_variable.type = VAR_STR;
         current_variable.var_no = no;
         string_result_buffer.assign(variable_data[no].str);
-    } else if (ch == '"' || (ch == '`' && buildEncoding().backquote_text)) {
+    } else if (isStringQuote(ch)) {
         // A quoted text; a backquote stays in front of its text to mark it as one-byte text.
         string_result_buffer.clear();
         if (ch == '`') {

@@ -352,6 +352,8 @@ protected:
     // The label argument's name without its '*'.
     std::string readLabelName();
     void setStringVariable(const VariableInfo& info, const std::string& text);
+    // What add does to a string variable; its decoded form calls the same.
+    void appendStringVariable(const VariableInfo& info, const std::string& text);
 
 private:
     template <typename Operand>
@@ -360,6 +362,11 @@ private:
     static int arithmeticOperation(std::string_view command);
     void decodeStatement(ScriptHandler::CachedToken& token);
     bool decodeArguments(ScriptHandler::DecodedStatement& statement, const char* arguments);
+    bool decodeStringStatement(ScriptHandler::DecodedStatement& statement, const ScriptHandler::CachedArgument& variable,
+                               int kind);
+    bool decodeStringCondition(ScriptHandler::DecodedStatement& statement, const char* arguments);
+    // Skips to `skip_to` as a condition that fails does; true when that ends the label.
+    bool skipRestOfLine(const char* skip_to);
     bool evaluateCondition(bool negate);
     bool evaluateComparison();
     NestInfo& requireNest(int nest_mode, const char* message);

@@ -126,12 +126,6 @@ const ComparisonOperator* readComparisonOperator(ScriptHandler& script_h)
     return op;
 }
 
-int byteOrdering(const std::string& left, const std::string& right)
-{
-    int order = left.compare(right);  // std::string compares bytes as unsigned char
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
 int clampToInt(double value)
 {
     if (!(value > INT_MIN))
@@ -171,6 +165,13 @@ std::string ScriptParser::readLabelName()
 void ScriptParser::setStringVariable(const VariableInfo& info, const std::string& text)
 {
     script_h.variable_data[static_cast<size_t>(info.var_no)].str = text;
+}
+
+void ScriptParser::appendStringVariable(const VariableInfo& info, const std::string& text)
+{
+    std::string joined = script_h.variable_data[static_cast<size_t>(info.var_no)].str;
+    joined += text;
+    setStringVariable(info, joined);
 }
 
 NestInfo& ScriptParser::requireNest(int nest_mode, const char* message)
@@ -418,9 +419,7 @@ int ScriptParser::addCommand()
         int value = script_h.getIntVariable(target);
         script_h.setInt(target, script_h.calcArithmetic(value, OP_PLUS, script_h.readInt()));
     } else if (target.type & VAR_STR) {
-        std::string text = script_h.variable_data[static_cast<size_t>(target.var_no)].str;
-        text += script_h.readStr();
-        setStringVariable(target, text);
+        appendStringVariable(target, script_h.readStr());
     } else {
         errorAndExit("add: no variable.");
     }

@@ -1,8 +1,12 @@
 // Statements the loop runs without reading them again: plain arithmetic, assignments, conditions,
-// loop steps, line ends and colons, decoded from the argument records their handlers read the first time.
-// Each form does what its handler does with those records, in the same order; anything else (text,
-// expressions, arrays, strings, user commands, _names) is read and dispatched as written.
+// string moves, appends, comparisons and lengths, loop steps, line ends and colons, decoded from the
+// argument records their handlers read the first time. Each form does what its handler does with
+// those records, in the same order; anything else (text, expressions, arrays, user commands,
+// _names) is read and dispatched as written.
 #include "script/ScriptParser.h"
+
+#include <cstring>
+#include <string>
 
 #include "script/Comparison.h"
 #include "script/ScriptChars.h"
@@ -19,6 +23,10 @@ enum StatementKind : uint8_t {
     ASSIGNMENT,  // mov: a numbered variable and one value
     CONDITION,   // if, notif: one comparison of two operands
     LOOP_STEP,   // next
+    STRING_ASSIGNMENT,  // mov: a string variable and a string
+    STRING_APPEND,      // add: a string variable and a string
+    STRING_CONDITION,   // if, notif: one comparison of two strings
+    LENGTH,             // len: a numbered variable and a string
 };
 
 // A statement whose arguments were not all kept (a break passed it over, or another argument took
@@ -36,6 +44,7 @@ const DecodableCommand decodable_commands[] = {
     {"div", &ScriptParser::arithmeticCommand, ARITHMETIC},
     {"if", &ScriptParser::ifCommand, CONDITION},
     {"inc", &ScriptParser::incCommand, STEP},
+    {"len", &ScriptParser::lenCommand, LENGTH},
     {"mod", &ScriptParser::arithmeticCommand, ARITHMETIC},
     {"mov", &ScriptParser::movCommand, ASSIGNMENT},
     {"mul", &ScriptParser::arithmeticCommand, ARITHMETIC},
@@ -93,7 +102,9 @@ bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, c
     if (statement.kind == CONDITION) {
         // The handler reads fchk and lchk as text, so no number is kept where they stand.
         const Argument* left = script_h.keptIntArgument(arguments);
-        if (!left || !isNumeric(VariableInfo{left->type, 0, {}}))
+        if (!left)
+            return decodeStringCondition(statement, arguments);
+        if (!isNumeric(VariableInfo{left->type, 0, {}}))
             return false;
         const char* op_text = skipBlanks(left->next);
         const ComparisonOperator* op = comparisonOperatorAt(op_text);
@@ -109,8 +120,14 @@ bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, c
         return true;
     }
     const Argument* variable = script_h.keptVariableArgument(arguments);
-    if (!variable || variable->type != VAR_INT)
+    if (!variable)
         return false;
+    if (variable->type == VAR_STR && (statement.kind == ASSIGNMENT || statement.kind == ARITHMETIC))
+        return decodeStringStatement(statement, *variable, statement.kind == ASSIGNMENT ? STRING_ASSIGNMENT : STRING_APPEND);
+    if (variable->type != VAR_INT)
+        return false;
+    if (statement.kind == LENGTH)
+        return decodeStringStatement(statement, *variable, LENGTH);
     statement.first_argument = *variable;
     if (statement.kind == STEP)
         return true;
@@ -122,6 +139,57 @@ bool ScriptParser::decodeArguments(ScriptHandler::DecodedStatement& statement, c
         return false;
     statement.second_argument = *operand;
     return true;
+}
+
+// add (only the addition reaches here as ARITHMETIC with a string) and mov on a string variable,
+// and len: the variable, then the string read right after it.
+bool ScriptParser::decodeStringStatement(ScriptHandler::DecodedStatement& statement,
+                                         const ScriptHandler::CachedArgument& variable, int kind)
+{
+    if (kind == STRING_APPEND && statement.operation != OP_PLUS)
+        return false;
+    const ScriptHandler::CachedString* text = script_h.keptStringArgument(variable.next);
+    if (!text)
+        return false;
+    statement.kind = static_cast<uint8_t>(kind);
+    statement.first_argument = variable;
+    statement.second_string = *text;
+    return true;
+}
+
+// A comparison whose left operand is a string: the handler reads it as a number first, finds it
+// is none and reads it again as a string. No arithmetic operator can follow a kept string before
+// the comparison's, so that first reading leaves nothing behind.
+bool ScriptParser::decodeStringCondition(ScriptHandler::DecodedStatement& statement, const char* arguments)
+{
+    const ScriptHandler::CachedString* left = script_h.keptStringArgument(arguments);
+    if (!left)
+        return false;
+    const char* op_text = skipBlanks(left->next);
+    const ComparisonOperator* op = comparisonOperatorAt(op_text);
+    if (!op)
+        return false;
+    const ScriptHandler::CachedString* right = script_h.keptStringArgument(op_text + op->text.size());
+    if (!right || *right->next == '&')
+        return false;
+    statement.kind = STRING_CONDITION;
+    statement.first_string = *left;
+    statement.second_string = *right;
+    statement.operation = static_cast<int>(op - comparison_operators);
+    statement.skip_to = script_h.lineAfter(right->first);
+    return true;
+}
+
+bool ScriptParser::skipRestOfLine(const char* skip_to)
+{
+    // The rest of the line is skipped, as when the handler returns RESULT_SKIP_LINE.
+    script_h.setCurrent(skip_to);
+    if (++current_line >= current_label_info.num_of_lines) {
+        if (kidokuskip_flag)
+            stopSkippingAtUnreadStatement();
+        return true;
+    }
+    return false;
 }
 
 bool ScriptParser::runDecodedStatements()
@@ -167,17 +235,35 @@ bool ScriptParser::runDecodedStatements()
             int left = script_h.replayIntArgument(statement.first_argument);
             int right = script_h.replayIntArgument(statement.second_argument);
             const ComparisonOperator& op = comparison_operators[statement.operation];
-            if (comparisonHolds(op, ordering(left, right)) == statement.negate) {
-                // The rest of the line is skipped, as when the handler returns RESULT_SKIP_LINE.
-                script_h.setCurrent(statement.skip_to);
-                if (++current_line >= current_label_info.num_of_lines) {
-                    if (kidokuskip_flag)
-                        stopSkippingAtUnreadStatement();
-                    return true;
-                }
-            }
+            if (comparisonHolds(op, ordering(left, right)) == statement.negate && skipRestOfLine(statement.skip_to))
+                return true;
             break;
         }
+        case STRING_CONDITION: {
+            // Both values live in the statement or in a variable, so the second replay keeps the first.
+            const std::string& left = script_h.replayStringArgument(statement.first_string);
+            const std::string& right = script_h.replayStringArgument(statement.second_string);
+            const ComparisonOperator& op = comparison_operators[statement.operation];
+            if (comparisonHolds(op, byteOrdering(left, right)) == statement.negate && skipRestOfLine(statement.skip_to))
+                return true;
+            break;
+        }
+        case STRING_ASSIGNMENT:
+            script_h.replayVariableArgument(statement.first_argument);
+            script_h.pushVariable();
+            setStringVariable(script_h.pushed_variable, script_h.replayStringArgument(statement.second_string));
+            break;
+        case STRING_APPEND:
+            script_h.replayVariableArgument(statement.first_argument);
+            script_h.pushVariable();
+            appendStringVariable(script_h.pushed_variable, script_h.replayStringArgument(statement.second_string));
+            break;
+        case LENGTH:
+            script_h.replayVariableArgument(statement.first_argument);
+            script_h.pushVariable();
+            script_h.setInt(script_h.pushed_variable,
+                            static_cast<int>(strlen(script_h.replayStringArgument(statement.second_string).c_str())));
+            break;
         case LOOP_STEP:
             nextCommand();
             break;

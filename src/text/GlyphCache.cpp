@@ -1,35 +1,41 @@
-// Most-recently-used glyph cache: a hit moves to the front, a miss reuses the last entry.
+// Most-recently-used glyph cache: a hash lookup, a hit moves to the front, a miss when full
+// reuses the least recently used entry.
 #include "text/GlyphCache.h"
 
-#include <algorithm>
+#include <functional>
+#include <iterator>
 
-GlyphCache::GlyphCache()
+size_t GlyphCache::KeyHash::operator()(const Key& key) const
 {
-    for (int i = 0; i < SIZE; ++i)
-        order[i] = static_cast<uint8_t>(i);
+    return std::hash<const void*>()(key.font) ^ (static_cast<size_t>(key.code) * 0x9E3779B97F4A7C15ull);
 }
 
-void GlyphCache::moveToFront(int rank)
+const GlyphCache::Entry& GlyphCache::mostRecent(int rank) const
 {
-    std::rotate(order.begin(), order.begin() + rank, order.begin() + rank + 1);
+    return *std::next(by_recency_.begin(), rank);
 }
 
 SDL_Surface* GlyphCache::renderGlyph(TTF_Font* font, uint16_t code)
 {
     if (!font)
         return nullptr;
-    for (int rank = 0; rank < SIZE; ++rank) {
-        const Entry& entry = entries[order[rank]];
-        if (entry.font == font && entry.code == code) {
-            moveToFront(rank);
-            return entry.surface.get();
-        }
+    const Key key{font, code};
+    if (auto found = index_.find(key); found != index_.end()) {
+        by_recency_.splice(by_recency_.begin(), by_recency_, found->second);
+        return found->second->surface.get();
     }
-    moveToFront(SIZE - 1);
-    Entry& entry = entries[order[0]];
+    if (size() < SIZE) {
+        by_recency_.emplace_front();
+    } else {
+        const Entry& oldest = by_recency_.back();
+        index_.erase(Key{oldest.font, oldest.code});
+        by_recency_.splice(by_recency_.begin(), by_recency_, std::prev(by_recency_.end()));
+    }
+    Entry& entry = by_recency_.front();
     entry.code = code;
     entry.font = font;
     const SDL_Color white{255, 255, 255, 0}, black{0, 0, 0, 0};
     entry.surface.reset(TTF_RenderGlyph_Shaded(font, code, white, black));
+    index_.emplace(key, by_recency_.begin());
     return entry.surface.get();
 }

@@ -1,33 +1,42 @@
-// The 30 most recently rendered glyphs, kept so that a character is rendered once while in use.
+// The most recently rendered glyphs, kept so that a character is rendered once while in use:
+// a few pages of text in every font and size on screen.
 #pragma once
 
 #include <SDL_ttf.h>
 
-#include <array>
 #include <cstdint>
+#include <list>
+#include <unordered_map>
 
 #include "graphics/Surface.h"
 
 class GlyphCache {
 public:
-    static constexpr int SIZE = 30;
+    static constexpr int SIZE = 256;
 
     struct Entry {
         uint16_t code = 0;          // UTF-16 code unit
-        TTF_Font* font = nullptr;   // the font it was rendered with; none = free
+        TTF_Font* font = nullptr;   // the font it was rendered with; a font handle is one face at one size
         SurfacePtr surface;         // 8-bit coverage image, or none when rendering failed
     };
-
-    std::array<Entry, SIZE> entries;
-    std::array<uint8_t, SIZE> order;  // indices into `entries`, most recently used first
-
-    GlyphCache();
 
     // The glyph of `code` in `font`, rendered now or found in the cache; none for no font or
     // when the font cannot render it.
     SDL_Surface* renderGlyph(TTF_Font* font, uint16_t code);
-    const Entry& mostRecent(int rank) const { return entries[order[rank]]; }
+    // The entry used `rank` places before the latest one (0 = the latest); rank < size().
+    const Entry& mostRecent(int rank) const;
+    int size() const { return static_cast<int>(by_recency_.size()); }
 
 private:
-    void moveToFront(int rank);
+    struct Key {
+        TTF_Font* font;
+        uint16_t code;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+
+    std::list<Entry> by_recency_;  // most recently used first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
 };

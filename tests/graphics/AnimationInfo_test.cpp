@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "graphics/AnimationInfo.h"
@@ -508,3 +510,88 @@ TEST(AnimationInfo, BlendBySurfacePaintsTheCurrentCellAndStaysInsideTheImage)
 }
 
 }  // namespace
+
+namespace {
+
+// The layer blend pixel by pixel: what the row loops must equal.
+void plainBlendOnSurface(AnimationInfo& layer, SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha)
+{
+    const int column = layer.cell_index * layer.image->w / layer.cell_count;
+    const int w = std::min<int>(layer.area_rect.w, layer.image->w - column), h = std::min<int>(layer.area_rect.h, layer.image->h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const int X = x + i, Y = y + j;
+            if (X < 0 || Y < 0 || X >= dst->w || Y >= dst->h)
+                continue;
+            if (clip && (X < clip->x || Y < clip->y || X >= clip->x + clip->w || Y >= clip->y + clip->h))
+                continue;
+            const uint8_t a = layer.alpha_plane[static_cast<size_t>(j) * layer.image->w + column + i];
+            const uint16_t s = rowRGB565(layer.image.get(), j)[column + i];
+            setPx16(dst, X, Y, blendRGB565(px16(dst, X, Y), s, layerWeight(a, alpha)));
+        }
+}
+
+// Alpha in runs as real pictures have them: transparent, opaque and soft stretches of random length.
+void randomLayer(std::mt19937& random, AnimationInfo& layer, int w, int h, int cells)
+{
+    layer.cell_count = cells;
+    layer.allocImage(w * cells, h);
+    for (int y = 0; y < h; ++y) {
+        int run = 0, kind = 0;
+        for (int x = 0; x < w * cells; ++x) {
+            if (run-- <= 0) {
+                run = static_cast<int>(random() % 20);
+                kind = static_cast<int>(random() % 3);
+            }
+            rowRGB565(layer.image.get(), y)[x] = static_cast<uint16_t>(random());
+            layer.alpha_plane[static_cast<size_t>(y) * w * cells + x] =
+                kind == 0 ? 0 : (kind == 1 ? 255 : static_cast<uint8_t>(random()));
+        }
+    }
+}
+
+bool samePixels(SDL_Surface* a, SDL_Surface* b)
+{
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (px16(a, x, y) != px16(b, x, y))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(AnimationInfoBlend, RowLoopsMatchThePlainBlendOnRandomLayers)
+{
+    std::mt19937 random(16);
+    AnimationInfo layer;
+    randomLayer(random, layer, 29, 13, 2);
+    layer.setCell(1);
+    const SDL_Rect clip{3, 2, 17, 9};
+    // Places cut at every edge of a 31 × 17 target, and one inside it.
+    const std::pair<int, int> places[] = {{-5, 2}, {20, 3}, {4, -6}, {1, 10}, {1, 2}, {-40, 0}};
+    for (const int opacity : {0, 1, 100, 255, 256})
+        for (const auto& [x, y] : places)
+            for (const SDL_Rect* c : {static_cast<const SDL_Rect*>(nullptr), &clip}) {
+                SCOPED_TRACE(testing::Message() << "opacity " << opacity << " at " << x << "," << y << " clip " << (c != nullptr));
+                SurfacePtr target = randomRGB565(random, 31, 17);
+                SurfacePtr expected = make16(31, 17);
+                SDL_BlitSurface(target.get(), nullptr, expected.get(), nullptr);
+                plainBlendOnSurface(layer, expected.get(), x, y, c, opacity);
+                layer.blendOnSurface(target.get(), x, y, c, opacity);
+                EXPECT_TRUE(samePixels(target.get(), expected.get()));
+
+                // Onto black: the target's previous pixels inside the drawn area do not matter.
+                SurfacePtr black = make16(31, 17);
+                plainBlendOnSurface(layer, black.get(), x, y, c, opacity);
+                SurfacePtr over = randomRGB565(random, 31, 17);
+                layer.drawOverBlack(over.get(), x, y, c, opacity);
+                IntRect drawn = layer.placedArea(x, y);
+                int ox = 0, oy = 0;
+                if (!clipTarget(drawn, c, IntRect{0, 0, 31, 17}, ox, oy))
+                    continue;
+                for (int j = drawn.y; j < drawn.y + drawn.h; ++j)
+                    for (int i = drawn.x; i < drawn.x + drawn.w; ++i)
+                        ASSERT_EQ(px16(over.get(), i, j), px16(black.get(), i, j)) << i << "," << j;
+            }
+}

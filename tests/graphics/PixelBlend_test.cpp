@@ -1,6 +1,8 @@
 // The spread-RGB565 blend primitive and the colour conversions, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "graphics/PixelBlend.h"
 
 namespace {
@@ -45,3 +47,15 @@ TEST(PixelBlend, LayerWeightIsAtMost31)
 }
 
 }  // namespace
+
+TEST(PixelBlend, APairScaledInOneWordEqualsTwoBlendsOntoBlack)
+{
+    std::mt19937 random(16);
+    for (uint32_t weight = 0; weight <= 32; ++weight)
+        for (int n = 0; n < 2000; ++n) {
+            const uint32_t pair = n == 0 ? 0xFFFFFFFF : random();
+            const uint32_t scaled = scalePairRGB565(pair, weight);
+            ASSERT_EQ(scaled & 0xFFFF, blendRGB565(0, static_cast<uint16_t>(pair), weight)) << weight << " " << pair;
+            ASSERT_EQ(scaled >> 16, blendRGB565(0, static_cast<uint16_t>(pair >> 16), weight)) << weight << " " << pair;
+        }
+}

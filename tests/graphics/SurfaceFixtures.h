@@ -1,10 +1,11 @@
-// Small surfaces for the pixel tests: RGB565 targets, 32-bit decoded images, 8-bit glyphs, and
-// a target placed inside a guarded buffer to catch writes outside it.
+// Small surfaces for the pixel tests: RGB565 targets (plain or random), 32-bit decoded images,
+// 8-bit glyphs, and a target placed inside a guarded buffer to catch writes outside it.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "graphics/Surface.h"
@@ -24,6 +25,16 @@ inline uint16_t px16(SDL_Surface* s, int x, int y)
 inline void setPx16(SDL_Surface* s, int x, int y, uint16_t v)
 {
     rowRGB565(s, y)[x] = v;
+}
+
+// An RGB565 surface of random pixels, for comparing an optimised loop with the plain one.
+inline SurfacePtr randomRGB565(std::mt19937& random, int w, int h)
+{
+    SurfacePtr s = make16(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            setPx16(s.get(), x, y, static_cast<uint16_t>(random()));
+    return s;
 }
 
 // A 32-bit ARGB image from rows of pixels.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "graphics/ImageFiles.h"
 #include "graphics/SurfaceFixtures.h"
@@ -428,6 +429,32 @@ TEST(PrintCommand, EachTickRunsOneStepUntilTheDurationHasPassed)
     EXPECT_EQ(screenAt(e), px16(e.effect_dst_surface.get(), 10, 10));
     EXPECT_EQ(dominant(screenAt(e)), 'r');
     EXPECT_EQ(screenAt(e, 100, 100), 0);  // outside the sprite nothing changed
+}
+
+TEST(PrintCommand, StepsComeAtLeastEightMillisecondsApartAndEndOnTheNewScene)
+{
+    Effects f(printGame("", "print 10,200"));
+    ASSERT_TRUE(f.h.ready());
+    writeFlatBMP(f.h, "red.bmp", 64, 64, 0xFF0000);
+    TovraneLabel& e = f.e;
+    f.h.start();
+    std::vector<int> steps;
+    int last_counter = 0;
+    ASSERT_TRUE(f.h.runUntil([&] {
+        if (e.effect_counter != last_counter) {
+            steps.push_back(e.effect_step);
+            last_counter = e.effect_counter;
+        }
+        return f.h.var(1) == 1;
+    }));
+    ASSERT_GE(steps.size(), 2u);
+    // The first step counts 1 ms; every later one the time since the one before.
+    EXPECT_EQ(steps.front(), 1);
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps[i], 8) << "step " << i;
+    EXPECT_LE(steps.size(), 200u / 8 + 2);
+    EXPECT_EQ(screenAt(e), px16(e.effect_dst_surface.get(), 10, 10));
+    EXPECT_EQ(dominant(screenAt(e)), 'r');
 }
 
 TEST(PrintCommand, InstantNoneAndDefinedEffects)

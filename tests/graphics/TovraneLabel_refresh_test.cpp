@@ -3,6 +3,10 @@
 // redraws that go through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "graphics/ImageFiles.h"
 #include "graphics/SurfaceFixtures.h"
 
@@ -419,4 +423,109 @@ TEST(Composition, AnimationStepsAndCursorErasureRedrawTheScreen)
     e.wait_flags |= EV_TIMER;
     e.stopAnimation(1);
     EXPECT_EQ(dominant(px16(e.screen_surface, area.x + 2, area.y + 2)), 'k');
+}
+
+namespace {
+
+// The transition blend pixel by pixel, reading the mask at every pixel: what the row loops must equal.
+void plainAlphaBlend(SDL_Surface* out, SDL_Surface* from, SDL_Surface* to, SDL_Surface* mask, int kind, int value,
+                     const SDL_Rect* clip)
+{
+    const int w = std::min({out->w, from->w, to->w}), h = std::min({out->h, from->h, to->h});
+    const int v = value >> 3;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (clip && (x < clip->x || y < clip->y || x >= clip->x + clip->w || y >= clip->y + clip->h))
+                continue;
+            int a = v & 0x1F;
+            if (kind != 1) {
+                const uint8_t* row = static_cast<const uint8_t*>(mask->pixels) + (y % mask->h) * mask->pitch;
+                const int m = mask->format->BytesPerPixel == 2
+                                  ? reinterpret_cast<const uint16_t*>(row)[x % mask->w] & 0x1F
+                                  : (reinterpret_cast<const uint32_t*>(row)[x % mask->w] & 0xFF) >> 3;
+                a = m >= v ? 0 : v - m;
+                a = kind == 3 && a != 0 ? 31 : std::min(a, 31);
+            }
+            setPx16(out, x, y, blendRGB565(px16(from, x, y), px16(to, x, y), static_cast<uint32_t>(a)));
+        }
+}
+
+}  // namespace
+
+TEST(Composition, AlphaBlendRowLoopsMatchThePlainBlendOnRandomPictures)
+{
+    std::mt19937 random(16);
+    TovraneLabel e;
+    // Odd sizes, and the two pictures smaller than the screen surface.
+    e.accumulation_surface = randomRGB565(random, 37, 23);
+    e.effect_src_surface = randomRGB565(random, 35, 23);
+    e.effect_dst_surface = randomRGB565(random, 37, 21);
+    SurfacePtr mask16 = randomRGB565(random, 7, 5);
+    SurfacePtr mask32 = make32(std::vector<std::vector<uint32_t>>(3, std::vector<uint32_t>(11, 0)));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mask32->pixels) + y * mask32->pitch)[x] = random();
+    const SDL_Rect clips[] = {{-3, -3, 10, 10}, {30, 18, 20, 20}, {5, -4, 7, 40}, {-2, 6, 50, 3}, {40, 0, 5, 5}};
+    std::vector<const SDL_Rect*> clip_cases{nullptr};
+    for (const SDL_Rect& clip : clips)
+        clip_cases.push_back(&clip);
+
+    for (SDL_Surface* mask : {static_cast<SDL_Surface*>(nullptr), mask16.get(), mask32.get()})
+        for (const bool prepared : {false, true}) {
+            if (prepared)
+                e.prepareEffectBlend(mask);
+            for (const int kind : {1, 3, 4})
+                for (const int value : {0, 8, 100, 255, 256, 300, 511})
+                    for (const SDL_Rect* clip : clip_cases) {
+                        if (kind != 1 && !mask)
+                            continue;
+                        SCOPED_TRACE(testing::Message() << "mask " << (mask ? mask->w : 0) << " prepared " << prepared
+                                                        << " kind " << kind << " value " << value << " clip "
+                                                        << (clip ? clip->x : -99) << "," << (clip ? clip->y : -99));
+                        SurfacePtr start = randomRGB565(random, 37, 23);
+                        SDL_BlitSurface(start.get(), nullptr, e.accumulation_surface.get(), nullptr);
+                        SurfacePtr expected = randomRGB565(random, 37, 23);
+                        SDL_BlitSurface(start.get(), nullptr, expected.get(), nullptr);
+                        plainAlphaBlend(expected.get(), e.effect_src_surface.get(), e.effect_dst_surface.get(), mask,
+                                        kind, value, clip);
+                        e.alphaBlend(mask, kind, value, clip);
+                        int differing = 0;
+                        for (int y = 0; y < 23; ++y)
+                            for (int x = 0; x < 37; ++x)
+                                differing += px16(e.accumulation_surface.get(), x, y) != px16(expected.get(), x, y);
+                        ASSERT_EQ(differing, 0);
+                    }
+        }
+}
+
+TEST(Composition, ABackgroundOverTheWholeAreaComposesAsOverTheClearedArea)
+{
+    Composer c;
+    ASSERT_TRUE(c.h.ready());
+    TovraneLabel& e = c.e;
+    struct Case {
+        const char* name;
+        int bg_x, bg_w;
+        SDL_Rect clip;
+    };
+    const Case cases[] = {
+        {"covering the screen", 0, 320, {0, 0, 320, 240}},
+        {"covering only the refreshed area", 100, 50, {110, 10, 20, 20}},
+        {"leaving a strip of the area uncovered", 100, 50, {90, 10, 20, 20}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        solidLayer(e.bg_layer, k.bg_x, 0, k.bg_w, 240, RED);
+        e.bg_layer.alpha_plane[5] = 100;  // soft pixels blend onto black as well
+        for (const uint16_t before : {uint16_t{0}, WHITE}) {
+            SDL_FillRect(e.accumulation_surface.get(), nullptr, before);
+            e.refreshSurface(e.accumulation_surface.get(), &k.clip, REFRESH_SCENE);
+            for (int x = k.clip.x; x < k.clip.x + k.clip.w; ++x) {
+                const bool on_bg = x >= k.bg_x && x < k.bg_x + k.bg_w;
+                EXPECT_EQ(px16(e.accumulation_surface.get(), x, 15), on_bg ? blendRGB565(0, RED, 31) : 0) << x;
+            }
+            if (k.clip.x + k.clip.w < 320)
+                EXPECT_EQ(px16(e.accumulation_surface.get(), k.clip.x + k.clip.w, 15), before);  // outside the area
+        }
+    }
 }

@@ -305,7 +305,7 @@ std::ostream& operator<<(std::ostream& out, const ReaderState& s)
                << " var " << s.type << ":" << s.var_no << (s.text ? " text" : "") << (s.kidoku ? " read" : "");
 }
 
-// T readToken, I readInt, V readVariable, R readVariable again from the current position.
+// T readToken, I readInt, V readVariable, R readVariable again from the current position, S readStr.
 std::vector<ReaderState> readSteps(ScriptHandler& script, const std::string& steps)
 {
     std::vector<ReaderState> states;
@@ -317,6 +317,7 @@ std::vector<ReaderState> readSteps(ScriptHandler& script, const std::string& ste
         case 'I': result = std::to_string(script.readInt()); break;
         case 'V': script.readVariable(); break;
         case 'R': script.readVariable(true); break;
+        case 'S': result = script.readStr(); break;
         default: break;
         }
         states.push_back({result, script.string_buffer, script.getOffset(script.getCurrent()), script.getOffset(script.getNext()),
@@ -351,12 +352,20 @@ TEST(KeptReaders, ReadingAgainLeavesWhatReadingAfreshLeaves)
         {"mov %5000,3\n", "TVIT"},
         {"add %ten , ten\nif ten > %ten mov %2,ten\n", "TVITTIIT"},
         {"mov $Ten,%none\n", "TVIT"},
+        {"mov $3 , \"a, b\" , %1\n", "TVSIT"},
+        {"add $3,$12,$ 4\n", "TVSST"},
+        {"len %1,\"\":mov $2,\"open\n", "TVSTTVST"},
+        {"mov $4,`one byte`\n", "TVST"},
+        {"mov $5,$ten\n", "TVST"},
     };
     for (const Case& c : cases) {
         ScriptHandler script;
         loadText(script, c.script);
         script.addNumAlias("ten", 10);
-        for (int i = 0; i < 10; ++i) script.variable_data[i].num = 100 + i;
+        for (int i = 0; i < 13; ++i) {
+            script.variable_data[i].num = 100 + i;
+            script.variable_data[i].str = "s" + std::to_string(i);
+        }
         script.kidokuskip_flag = true;
         script.kidoku_buffer.assign(script.kidokuFileLength() + 1, 0);
         script.current_variable = VariableInfo{};
@@ -380,6 +389,20 @@ TEST(KeptReaders, VariablesAreReadAsTheyAreNow)
     EXPECT_EQ(again[2].result, "41");
     EXPECT_EQ(again[2].type, VAR_INT);
     EXPECT_EQ(again[2].var_no, 2);
+}
+
+TEST(KeptReaders, StringVariablesAreReadAsTheyAreNow)
+{
+    ScriptHandler script;
+    loadText(script, "mov $1,$2,\"lit\"\n");
+    readSteps(script, "TVSS");
+    script.variable_data[2].str = "changed";
+    std::vector<ReaderState> again = readSteps(script, "TVSS");
+    EXPECT_EQ(again[2].result, "changed");
+    EXPECT_EQ(again[2].type, VAR_STR);
+    EXPECT_EQ(again[2].var_no, 2);
+    EXPECT_EQ(again[3].result, "lit");
+    EXPECT_EQ(again[3].type, VAR_CONST);
 }
 
 TEST(KeptReaders, ANewScriptForgetsWhatTheOldOneKept)

@@ -175,7 +175,7 @@ TEST(DecodedStatements, ArithmeticAndAssignmentLeaveWhatReadingLeaves)
          {{5, 0}, {1, 3}, {2, 2}, {3, 3}, {6, 3}, {7, 3}}},
         {"colons and comments", "*start\nfor %0 = 1 to 3 ;c\nadd %1,1 : add %2,2 ; comment\nnext\nend\n",
          {{1, 3}, {2, 6}}},
-        {"strings, arrays and expressions are read as written",
+        {"arrays and expressions are read as written",
          "*define\ndim ?1[3]\nfor %0 = 0 to 2\nmov ?1[%0],%0\nadd ?1[%0],1\nadd $1,\"a\"\nadd %2,%0*2\nadd %3,?1[%0]\nnext\nend\n",
          {{2, 6}, {3, 6}}, true},
         {"numeric aliases in place of numbers",
@@ -214,9 +214,35 @@ TEST(DecodedStatements, ConditionsAndLoopsLeaveWhatReadingLeaves)
     });
 }
 
+TEST(DecodedStatements, StringStatementsLeaveWhatReadingLeaves)
+{
+    expectSameRuns({
+        {"the loop of mov, add and len on a string",
+         "*start\nfor %0 = 1 to 20\nmov $1,\"abc\"\nadd $1,\"d\"\nlen %1,$1\nadd $2,$1\nlen %2,$2\nnext\nend\n",
+         {{1, 4}, {2, 80}}},
+        {"a variable onto itself, and strings with commas and blanks",
+         "*start\nmov $1,\"x\"\nfor %0 = 1 to 4\nadd $1 , $1\nmov $2 , \"a, b\"\nlen %3 , \"\"\nmov $3,$1\nnext\nlen %1,$3\nend\n",
+         {{1, 16}, {3, 0}}},
+        {"each comparison of strings both ways",
+         "*start\nmov $5,\"b\"\nfor %0 = 1 to 3\nif $5 == \"b\" add %1,1\nif \"a\" < $5 add %2,1\nif $5 >= \"c\" add %3,1\n"
+         "if $5 != $6 add %4,1\nnotif $5 <> \"b\" add %5,1\nif $5 > \"\" add %6,1\nif $5 = \"b\" mov $6,$5\nadd $5,\"!\"\nnext\nend\n",
+         {{1, 1}, {2, 3}, {3, 0}, {4, 3}, {5, 1}, {6, 3}}},
+        {"bytes compare unsigned", "*start\nfor %0 = 1 to 2\nif \"\xe0\" > \"a\" add %1,1\nnext\nend\n", {{1, 2}}},
+        {"a false string condition on a label's last line goes on into the next label",
+         "*start\nfor %0 = 1 to 3\ngosub *check\nnext\nend\n*check\nadd %1,1\nif $1 == \"no\" mov %2,9\n*after\nadd %3,1\nreturn\n",
+         {{1, 3}, {2, 0}, {3, 3}}},
+        {"string chains, aliases and variables named by variables are read as written",
+         "*define\nstralias word,\"w\"\nnumalias five,5\nfor %0 = 1 to 3\nif $1 == \"\" && %0 > 0 add %1,1\nadd $five,word\n"
+         "mov $%0,$five\nlen %2,$five\nnext\nend\n",
+         {{1, 1}, {2, 3}}, true},
+        {"len into a string variable is left to its handler", "*start\nfor %0 = 1 to 2\nlen $1,\"ab\"\nnext\nend\n", {}},
+    });
+}
+
 TEST(DecodedStatements, APlainLoopIsHeldDecodedAndTheRestIsNot)
 {
-    const std::string body = "add %1,1\nif %1 > 1 mov %2,%1\nmov $3,\"a\"\nadd %4,%1*2\nadd %5,1 : inc %6\nsub %seven,one\nnext\n";
+    const std::string body = "add %1,1\nif %1 > 1 mov %2,%1\nmov $3,\"a\"\nadd $3,$3\nlen %8,$3\nif $3 == \"aa\" inc %10\n"
+                             "mov $4,$%1\nadd %4,%1*2\nadd %5,1 : inc %6\nsub %seven,one\nnext\n";
     EngineHarness h("*define\nnumalias one,1\nnumalias seven,7\ngame\n*start\nfor %0 = 1 to 3\n" + body + "mov %9,1\n*idle\nwait 100000\ngoto *idle\n");
     ASSERT_TRUE(h.ready());
     h.start();
@@ -234,6 +260,12 @@ TEST(DecodedStatements, APlainLoopIsHeldDecodedAndTheRestIsNot)
     EXPECT_TRUE(h.engine().statementDecodedAt(at("\nnext")));
     EXPECT_TRUE(h.engine().statementDecodedAt(at(": inc")));
     EXPECT_TRUE(h.engine().statementDecodedAt(at("sub %seven")));
-    EXPECT_FALSE(h.engine().statementDecodedAt(at("mov $3")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("mov $3")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("add $3")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("len %8")));
+    EXPECT_TRUE(h.engine().statementDecodedAt(at("if $3")));
+    EXPECT_EQ(h.var(8), 2);
+    EXPECT_EQ(h.var(10), 3);
+    EXPECT_FALSE(h.engine().statementDecodedAt(at("mov $4")));  // a variable numbered by a variable
     EXPECT_FALSE(h.engine().statementDecodedAt(at("add %4")));
 }

@@ -1,10 +1,11 @@
-// The glyph cache keeps the 30 most recently used glyphs per font, rendered with a real font.
+// The glyph cache keeps the most recently used glyphs per font, rendered with a real font.
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "text/GlyphCache.h"
@@ -45,22 +46,39 @@ TEST_F(GlyphCacheTest, RendersCoverageOnce)
     EXPECT_EQ(cache->renderGlyph(nullptr, 'A'), nullptr);
 }
 
-TEST_F(GlyphCacheTest, TheThirtyFirstGlyphEvictsTheLeastRecentlyUsed)
+TEST_F(GlyphCacheTest, AFullCacheEvictsTheLeastRecentlyUsed)
 {
-    for (uint16_t c = 'A'; c < 'A' + 30; ++c)
-        cache->renderGlyph(small_font, c);
-    EXPECT_EQ(cache->mostRecent(0).code, 'A' + 29);
-    EXPECT_EQ(cache->mostRecent(29).code, 'A');
+    constexpr int size = GlyphCache::SIZE;
+    static_assert(size >= 256, "a page of text in two fonts must fit");
+    for (uint16_t c = 0; c < size; ++c)
+        cache->renderGlyph(small_font, static_cast<uint16_t>(0x4E00 + c));
+    EXPECT_EQ(cache->mostRecent(0).code, 0x4E00 + size - 1);
+    EXPECT_EQ(cache->mostRecent(size - 1).code, 0x4E00);
 
-    // Using 'A' again moves it to the front; 'B' becomes the oldest and is the one replaced.
-    SDL_Surface* a = cache->renderGlyph(small_font, 'A');
-    EXPECT_EQ(cache->mostRecent(0).code, 'A');
-    EXPECT_EQ(cache->mostRecent(29).code, 'B');
+    // Using the first again moves it to the front; the second becomes the oldest and goes next.
+    SDL_Surface* first = cache->renderGlyph(small_font, 0x4E00);
+    EXPECT_EQ(cache->mostRecent(0).code, 0x4E00);
+    EXPECT_EQ(cache->mostRecent(size - 1).code, 0x4E01);
     cache->renderGlyph(small_font, 'a');
+    EXPECT_EQ(cache->size(), size);
     EXPECT_EQ(cache->mostRecent(0).code, 'a');
-    EXPECT_EQ(cache->mostRecent(1).code, 'A');
-    EXPECT_EQ(cache->mostRecent(29).code, 'C');
-    EXPECT_EQ(cache->renderGlyph(small_font, 'A'), a);
+    EXPECT_EQ(cache->mostRecent(1).code, 0x4E00);
+    EXPECT_EQ(cache->mostRecent(size - 1).code, 0x4E02);
+    EXPECT_EQ(cache->renderGlyph(small_font, 0x4E00), first);
+
+    // The evicted glyph is rendered anew and takes the place of the next oldest.
+    cache->renderGlyph(small_font, 0x4E01);
+    EXPECT_EQ(cache->mostRecent(0).code, 0x4E01);
+    EXPECT_EQ(cache->mostRecent(size - 1).code, 0x4E03);
+}
+
+TEST_F(GlyphCacheTest, APageOfFortyEightCharactersIsRenderedOnce)
+{
+    std::vector<SDL_Surface*> first;
+    for (uint16_t c = 0; c < 48; ++c)
+        first.push_back(cache->renderGlyph(small_font, static_cast<uint16_t>(0x3041 + c)));
+    for (uint16_t c = 0; c < 48; ++c)
+        EXPECT_EQ(cache->renderGlyph(small_font, static_cast<uint16_t>(0x3041 + c)), first[c]) << c;
 }
 
 TEST_F(GlyphCacheTest, TheSameCodeInTwoFontsTakesTwoEntries)
