@@ -1,7 +1,8 @@
-// The desktop: no SD card, an optional joystick, and no menu program to return to.
+// The desktop: no SD card, an optional joystick, no menu program to return to, and a clock to trust.
 #include "platform/Platform.h"
 
 #include <cstdio>
+#include <ctime>
 
 void remountStorage() {}
 
@@ -16,3 +17,11 @@ SDL_Joystick* openJoystick()
 }
 
 void startMenuProgram() {}
+
+SaveDate saveFileDate(time_t modified)
+{
+    struct tm local {};
+    if (!localtime_r(&modified, &local))
+        return {1, 1, 0, 0};
+    return {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
