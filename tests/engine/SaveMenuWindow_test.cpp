@@ -186,7 +186,9 @@ private:
         XWindowAttributes attributes;
         if (window_ && XGetWindowAttributes(x_.display(), window_, &attributes))
             width_ = attributes.width;
-        // Keys go to the window under the pointer.
+        // Keys go to the window, wherever the arrows move the pointer.
+        if (window_)
+            xdotool(x_.name(), {"windowfocus", std::to_string(window_)});
         moveTo({300, 20});
     }
 
@@ -374,7 +376,6 @@ TEST(SaveMenuWindow, TheDemosMenuSavesAndLoads)
     const std::vector<uint32_t> waiting = g.picture();
 
     const std::vector<uint32_t> menu = g.keys({"Escape"}, waiting);
-    { auto pic=g.picture(); FILE*f=fopen("/tmp/wt13c.ppm","wb");fprintf(f,"P6 320 240 255\n");for(auto p:pic){fputc(p>>16,f);fputc((p>>8)&255,f);fputc(p&255,f);}fclose(f);}
     ASSERT_FALSE(menu.empty()) << g.output();
     const std::vector<uint32_t> save_slots = g.keys(upsTo("save"), menu);
     ASSERT_FALSE(save_slots.empty());
