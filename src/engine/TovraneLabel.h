@@ -713,6 +713,9 @@ private:
     void loadSlotFromMenu();
     // The first execution of the save (request 3) and load (4) menus: title and one line per slot.
     void showSaveSlots(int request, const std::string& title);
+    // The save or load menu's step: its slot list first, then the slot the player chose; 0 while
+    // it waits or once it has been left.
+    int chosenSlot(int request, const std::string& title);
     // A slot was chosen: the yes/no dialog asks before saving or loading it.
     void confirmSlot(int caller, int slot);
     void playMenuVoice(int index);

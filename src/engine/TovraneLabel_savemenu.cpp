@@ -57,45 +57,42 @@ void TovraneLabel::confirmSlot(int caller, int slot)
     advancePhase(0);
 }
 
-void TovraneLabel::executeSystemSave()
+int TovraneLabel::chosenSlot(int request, const std::string& title)
 {
     if (!(wait_flags & EV_BUTTON)) {
-        showSaveSlots(SYSTEM_CALL_SAVE, save_menu_name);
-        return;
+        showSaveSlots(request, title);
+        return 0;
     }
     current_font = &menu_font;
     if (button_result == 0)
-        return;  // a click beside the slots
+        return 0;  // a click beside the slots
     wait_flags = EV_IDLE;
     if (button_result < 1) {
         leaveSystemCall(true);
-        return;
+        return 0;
     }
+    return button_result;
+}
+
+void TovraneLabel::executeSystemSave()
+{
     // Any slot can be saved to, an empty one too.
-    confirmSlot(SYSTEM_CALL_SAVE, button_result);
+    if (const int slot = chosenSlot(SYSTEM_CALL_SAVE, save_menu_name))
+        confirmSlot(SYSTEM_CALL_SAVE, slot);
 }
 
 void TovraneLabel::executeSystemLoad()
 {
-    if (!(wait_flags & EV_BUTTON)) {
-        showSaveSlots(SYSTEM_CALL_LOAD, load_menu_name);
+    const int slot = chosenSlot(SYSTEM_CALL_LOAD, load_menu_name);
+    if (slot == 0)
         return;
-    }
-    current_font = &menu_font;
-    if (button_result == 0)
-        return;
-    wait_flags = EV_IDLE;
-    if (button_result < 1) {
-        leaveSystemCall(true);
-        return;
-    }
     SaveFileInfo info;
-    searchSaveFile(info, button_result);
+    searchSaveFile(info, slot);
     if (!info.exists) {
         // An empty slot has nothing to load: the list stays as it is.
         wait_flags = EV_BUTTON;
         refreshMouseOverButton();
         return;
     }
-    confirmSlot(SYSTEM_CALL_LOAD, button_result);
+    confirmSlot(SYSTEM_CALL_LOAD, slot);
 }

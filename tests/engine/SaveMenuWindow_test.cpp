@@ -371,29 +371,25 @@ TEST(SaveMenuWindow, TheDemosMenuSavesAndLoads)
     demo.write("0.txt", script);
     WindowGame g(demo.path());
     ASSERT_TRUE(g.ready()) << g.output();
-    // The click cursor moves while the game waits; a menu holds still.
+    // Time to reach the click wait, where the click cursor moves; a menu holds still.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::vector<uint32_t> waiting = g.picture();
 
-    const std::vector<uint32_t> menu = g.keys({"Escape"}, waiting);
-    ASSERT_FALSE(menu.empty()) << g.output();
-    const std::vector<uint32_t> save_slots = g.keys(upsTo("save"), menu);
-    ASSERT_FALSE(save_slots.empty());
-    ASSERT_FALSE(g.keys(slot_one, save_slots).empty());
-    // Yes; the game's moving cursor comes back, so there is no steady picture to wait for.
-    ASSERT_TRUE(xdotool(g.display(), {"key", "Down", "Up"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xdotool(g.display(), {"key", "Return"}));
+    // Escape, the entry `call`, slot 1, yes. The game's moving cursor comes back after yes, so
+    // there is no steady picture to wait for then.
+    auto slotOneThrough = [&](const std::string& call) {
+        const std::vector<uint32_t> menu = g.keys({"Escape"}, g.picture());
+        ASSERT_FALSE(menu.empty()) << g.output();
+        const std::vector<uint32_t> slots = g.keys(upsTo(call), menu);
+        ASSERT_FALSE(slots.empty());
+        ASSERT_FALSE(g.keys(slot_one, slots).empty());
+        ASSERT_TRUE(xdotool(g.display(), {"key", "Down", "Up"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(xdotool(g.display(), {"key", "Return"}));
+    };
+    slotOneThrough("save");
     ASSERT_TRUE(g.waitForFile("save1.dat")) << g.output();
-
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_FALSE(g.keys({"Escape"}, g.picture()).empty());
-    const std::vector<uint32_t> load_slots = g.keys(upsTo("load"), menu);
-    ASSERT_FALSE(load_slots.empty());
-    ASSERT_FALSE(g.keys(slot_one, load_slots).empty());
-    ASSERT_TRUE(xdotool(g.display(), {"key", "Down", "Up"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(xdotool(g.display(), {"key", "Return"}));
+    slotOneThrough("load");
     for (int i = 0; i < 100 && g.output().find("Save file version is 2.2") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(g.output().find("Save file version is 2.2"), std::string::npos) << g.output();

@@ -73,6 +73,27 @@ bool inPageB(TovraneLabel& e)
     return !e.in_system_call && e.clickstr_state == 2 && (e.wait_flags & EV_INPUT) != 0;
 }
 
+// Starts the game of BODY and runs it to page A's click wait.
+bool parkAtPageA(EngineHarness& h)
+{
+    if (!h.ready())
+        return false;
+    h.start();
+    return runToClickWait(h);
+}
+
+bool clickToPageB(EngineHarness& h)
+{
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    return h.runUntil([&] { return inPageB(h.engine()); });
+}
+
+// Saves (item 1) or loads (item 2) slot `slot` through the menus and waits for the game's click wait.
+bool throughMenus(EngineHarness& h, int item, int slot)
+{
+    return openSlotMenu(h, item) && chooseSlot(h, slot, 1) && h.runUntil([&] { return inTextClickWait(h.engine()); });
+}
+
 }  // namespace
 
 TEST(SaveMenu, ListsEverySlotWithItsDateAndEmptySlotsInTheNoFileColour)
@@ -138,19 +159,16 @@ TEST(SaveMenu, SavetimeReportsTheDateTheMenuShows)
     EXPECT_EQ((std::vector<int>{h.var(12), h.var(13), h.var(14), h.var(15)}), (std::vector<int>{0, 7, 7, 7}));
 }
 
-TEST(SaveMenu, SavingThroughTheMenuWritesTheSlotAndTheTextWaitGoesOn)
+TEST(SaveMenu, SavingAndLoadingThroughTheMenusRestoresTheSavedPageAndTheGameGoesOn)
 {
     EngineHarness h(buttonGame(BODY, DEFINE));
-    ASSERT_TRUE(h.ready());
+    ASSERT_TRUE(parkAtPageA(h));
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(runToClickWait(h));
-    const int text_cells = textCells(e.text_window_layer);
     const int red = composedRed(e, 0, 0);
+    const int text_cells = textCells(e.text_window_layer);
 
-    ASSERT_TRUE(openSlotMenu(h, 1));
-    ASSERT_TRUE(chooseSlot(h, 2, 1));
-    ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
+    // Saving: the slot is written and the text wait goes on as it was.
+    ASSERT_TRUE(throughMenus(h, 1, 2));
     EXPECT_TRUE(h.game().exists("save2.dat"));
     EXPECT_FALSE(h.game().exists("save1.dat"));
     EXPECT_EQ(countButtons(e), 0);
@@ -158,33 +176,12 @@ TEST(SaveMenu, SavingThroughTheMenuWritesTheSlotAndTheTextWaitGoesOn)
     EXPECT_EQ(textCells(e.text_window_layer), text_cells);
     EXPECT_EQ(composedRed(e, 0, 0), red);
 
-    // The slot holds the game as it was when page A began.
-    e.script_h.variable_data[1].num = 5;
-    ASSERT_EQ(e.loadSaveFile(2), 0);
-    EXPECT_EQ(h.var(1), 10);
-}
-
-TEST(SaveMenu, LoadingThroughTheMenuRestoresTheSavedPageAndTheGameGoesOn)
-{
-    EngineHarness h(buttonGame(BODY, DEFINE));
-    ASSERT_TRUE(h.ready());
-    TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(runToClickWait(h));
-    const int red = composedRed(e, 0, 0);
-    const int text_cells = textCells(e.text_window_layer);
-    ASSERT_TRUE(openSlotMenu(h, 1));
-    ASSERT_TRUE(chooseSlot(h, 2, 1));
-    ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
-
-    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
-    ASSERT_TRUE(h.runUntil([&] { return inPageB(e); }));
+    ASSERT_TRUE(clickToPageB(h));
     ASSERT_EQ(h.var(1), 99);
     ASSERT_NE(composedRed(e, 0, 0), red);
 
-    ASSERT_TRUE(openSlotMenu(h, 2));
-    ASSERT_TRUE(chooseSlot(h, 2, 1));
-    ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
+    // Loading: page A as it was when it began, and the game goes on from there.
+    ASSERT_TRUE(throughMenus(h, 2, 2));
     EXPECT_EQ(h.var(1), 10);
     EXPECT_EQ(h.var(250), 1);
     EXPECT_EQ(composedRed(e, 0, 0), red);
@@ -194,8 +191,7 @@ TEST(SaveMenu, LoadingThroughTheMenuRestoresTheSavedPageAndTheGameGoesOn)
     EXPECT_EQ(textCells(e.text_window_layer), text_cells);
     EXPECT_EQ(text_test::pageText(e.current_text_page), A() + A());
 
-    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
-    ASSERT_TRUE(h.runUntil([&] { return inPageB(e); }));
+    ASSERT_TRUE(clickToPageB(h));
     EXPECT_EQ(h.var(250), 2);
     EXPECT_EQ(h.var(1), 99);
 }
@@ -203,10 +199,8 @@ TEST(SaveMenu, LoadingThroughTheMenuRestoresTheSavedPageAndTheGameGoesOn)
 TEST(SaveMenu, AnEmptySlotCannotBeLoaded)
 {
     EngineHarness h(buttonGame(BODY, DEFINE));
-    ASSERT_TRUE(h.ready());
+    ASSERT_TRUE(parkAtPageA(h));
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(runToClickWait(h));
     ASSERT_TRUE(openSlotMenu(h, 2));
     ASSERT_TRUE(clickButton(h, 2));
     h.runFor(150);
@@ -216,8 +210,7 @@ TEST(SaveMenu, AnEmptySlotCannotBeLoaded)
     rightClick(h);
     ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
     EXPECT_EQ(h.var(1), 10);
-    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
-    EXPECT_TRUE(h.runUntil([&] { return inPageB(e); }));
+    EXPECT_TRUE(clickToPageB(h));
 }
 
 // A slot file that is refused brings the slot list back; the game goes on untouched.
@@ -234,11 +227,9 @@ TEST(SaveMenu, ARefusedSlotFileReturnsToTheLoadMenu)
     };
     for (const Case& c : cases) {
         EngineHarness h(buttonGame(BODY, DEFINE));
-        ASSERT_TRUE(h.ready()) << c.name;
-        TovraneLabel& e = h.engine();
         h.game().write("save2.dat", c.bytes);
-        h.start();
-        ASSERT_TRUE(runToClickWait(h)) << c.name;
+        ASSERT_TRUE(parkAtPageA(h)) << c.name;
+        TovraneLabel& e = h.engine();
         const int text_cells = textCells(e.text_window_layer);
         const int red = composedRed(e, 0, 0);
         ASSERT_TRUE(openSlotMenu(h, 2)) << c.name;
@@ -257,18 +248,15 @@ TEST(SaveMenu, ARefusedSlotFileReturnsToTheLoadMenu)
         EXPECT_EQ(h.var(1), 10) << c.name;
         EXPECT_EQ(composedRed(e, 0, 0), red) << c.name;
         EXPECT_EQ(textCells(e.text_window_layer), text_cells) << c.name;
-        h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
-        EXPECT_TRUE(h.runUntil([&] { return inPageB(e); })) << c.name;
+        EXPECT_TRUE(clickToPageB(h)) << c.name;
     }
 }
 
 TEST(SaveMenu, EscapeBacksOutOfEachScreen)
 {
     EngineHarness h(buttonGame(BODY, DEFINE));
-    ASSERT_TRUE(h.ready());
+    ASSERT_TRUE(parkAtPageA(h));
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(runToClickWait(h));
     const int text_cells = textCells(e.text_window_layer);
 
     // The dialog goes back to the slots it was asked from, the slots straight back to the game.
@@ -303,10 +291,8 @@ TEST(SaveMenu, EscapeBacksOutOfEachScreen)
 TEST(SaveMenu, SavingAndLoadingWithTheKeyboardOnly)
 {
     EngineHarness h(buttonGame(BODY, DEFINE));
-    ASSERT_TRUE(h.ready());
+    ASSERT_TRUE(parkAtPageA(h));
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(runToClickWait(h));
 
     // Down to the first button of the list (the newest: the last item or slot), then up `steps`.
     auto choose = [&](int steps) {
@@ -317,7 +303,7 @@ TEST(SaveMenu, SavingAndLoadingWithTheKeyboardOnly)
         h.drain();
         pressKey(h, SDLK_RETURN);
     };
-    auto throughMenus = [&](int item, int request) {
+    auto byKeyboard = [&](int item, int request) {
         pressKey(h, SDLK_ESCAPE);
         ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_MENU); }));
         choose(2 - item);  // two items: Load is first in the list
@@ -328,13 +314,13 @@ TEST(SaveMenu, SavingAndLoadingWithTheKeyboardOnly)
         choose(1);  // yes: no is first in the list
     };
 
-    throughMenus(1, SYSTEM_CALL_SAVE);
+    byKeyboard(1, SYSTEM_CALL_SAVE);
     ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
     ASSERT_TRUE(h.game().exists("save2.dat"));
 
     pressKey(h, SDLK_RETURN);
     ASSERT_TRUE(h.runUntil([&] { return inPageB(e); }));
-    throughMenus(2, SYSTEM_CALL_LOAD);
+    byKeyboard(2, SYSTEM_CALL_LOAD);
     ASSERT_TRUE(h.runUntil([&] { return inTextClickWait(e); }));
     EXPECT_EQ(h.var(1), 10);
 }
