@@ -12,7 +12,7 @@
 #include "support/Process.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
-#include "support/X11Window.h"
+#include "support/XWindow.h"
 #include "text/Encoding.h"
 
 namespace {
@@ -111,14 +111,23 @@ public:
     }
 
     bool ready() const { return window_ != 0; }
-    const std::string& display() const { return x_.name(); }
+    const VirtualDisplay& display() const { return x_; }
     const TempDir& game() const { return game_; }
     std::string output() const { return readFile(output_); }
 
-    std::vector<uint32_t> picture() const { return capturePicture(x_.display(), window_); }
+    // The window's pixels, row by row; empty while it is not on the screen.
+    std::vector<uint32_t> picture() const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x_.display(), window_, &attributes) || attributes.map_state != IsViewable)
+            return {};
+        return takeScreenshot(x_.display(), window_).pixels;
+    }
+    // The pixel at (x, y) of the game's 320 x 240 picture, however large the window shows it.
     uint32_t pixel(const std::vector<uint32_t>& picture, int x, int y) const
     {
-        return picture.empty() ? 0 : pictureAt(picture, width_, x * width_ / 320, y * width_ / 320);
+        const size_t at = static_cast<size_t>(y * width_ / 320) * static_cast<size_t>(width_) + x * width_ / 320;
+        return at < picture.size() ? picture[at] : 0;
     }
     // The first steady picture for which `wanted` holds; empty on a time-out.
     template <typename Wanted>
@@ -129,18 +138,31 @@ public:
             picture = settle(picture);
         return !picture.empty() && wanted(picture) ? picture : std::vector<uint32_t>{};
     }
-    // The next picture that differs from `unlike` and holds still.
+    // The next picture that differs from `unlike` and then holds still for a moment; empty on a
+    // time-out (a picture that keeps moving never settles).
     std::vector<uint32_t> settle(const std::vector<uint32_t>& unlike = {}) const
     {
-        return waitForSteadyPicture(x_.display(), window_, unlike);
+        constexpr int STEADY_CAPTURES = 4;  // taken 60 ms apart
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<uint32_t> last;
+        int same = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<uint32_t> now = picture();
+            same = !now.empty() && now != unlike && now == last ? same + 1 : 0;
+            if (same >= STEADY_CAPTURES)
+                return now;
+            last = std::move(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return {};
     }
 
     bool moveTo(Point at) const
     {
-        return xdotool(x_.name(), {"mousemove", "--window", std::to_string(window_), std::to_string(at.x * width_ / 320),
+        return xdotool(x_, {"mousemove", "--window", std::to_string(window_), std::to_string(at.x * width_ / 320),
                                    std::to_string(at.y * width_ / 320)});
     }
-    bool click(int button) const { return xdotool(x_.name(), {"click", std::to_string(button)}); }
+    bool click(int button) const { return xdotool(x_, {"click", std::to_string(button)}); }
     // Points at `at`, lets the highlight settle, clicks, and returns the picture that follows.
     std::vector<uint32_t> clickAt(Point at, int button = 1) const
     {
@@ -156,7 +178,7 @@ public:
     std::vector<uint32_t> keys(const std::vector<std::string>& names, const std::vector<uint32_t>& before) const
     {
         for (const std::string& name : names) {
-            if (!xdotool(x_.name(), {"key", name}))
+            if (!xdotool(x_, {"key", name}))
                 return {};
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
         }
@@ -183,12 +205,11 @@ private:
             std::vector<std::string>{"DISPLAY=" + x_.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
             output_.string());
         window_ = waitForWindow(x_.display(), "Tovrane", 20000);
-        XWindowAttributes attributes;
-        if (window_ && XGetWindowAttributes(x_.display(), window_, &attributes))
-            width_ = attributes.width;
+        if (window_)
+            width_ = windowSize(x_.display(), window_).width;
         // Keys go to the window, wherever the arrows move the pointer.
         if (window_)
-            xdotool(x_.name(), {"windowfocus", std::to_string(window_)});
+            xdotool(x_, {"windowfocus", std::to_string(window_)});
         moveTo({300, 20});
     }
 

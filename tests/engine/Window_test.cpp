@@ -11,9 +11,42 @@
 #include "support/Process.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
-#include "support/X11Window.h"
 
 namespace {
+
+Window findWindowNamed(Display* display, Window parent, const char* title)
+{
+    Window root, parent_return;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parent_return, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0)
+                found = children[i];
+            XFree(name);
+        }
+        if (!found)
+            found = findWindowNamed(display, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window waitForWindow(Display* display, const char* title, int timeout_ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Window window = findWindowNamed(display, DefaultRootWindow(display), title))
+            return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
 
 // What a window manager sends when the user clicks the close button.
 void requestClose(Display* display, Window window)

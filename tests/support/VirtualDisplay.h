@@ -2,15 +2,13 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <memory>
 #include <string>
 
 #include "support/Process.h"
 
 class VirtualDisplay {
 public:
-    // Starts Xvfb on a display number it picks itself and waits for it to answer. It never resets,
-    // so short-lived clients (xdotool) cannot take the program's connection down with them.
+    // Starts Xvfb on a display number derived from the process id and waits for it to answer.
     VirtualDisplay();
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -22,6 +20,6 @@ public:
 
 private:
     std::string name_;
-    std::unique_ptr<ChildProcess> server_;
+    ChildProcess server_;
     Display* display_ = nullptr;
 };
