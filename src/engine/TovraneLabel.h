@@ -717,6 +717,10 @@ public:
     void executeSystemReset();
     void executeSystemEnd();
     void executeSystemYesNo();
+    // The question of the yes/no dialog for what yesno_caller confirms, before it is cut to fit.
+    std::string yesNoMessage();
+    void executeSystemSave();
+    void executeSystemLoad();
     void executeSystemLookback();
     // The up and down arrows of the lookback for the page it shows.
     void setupLookbackButton();
@@ -737,6 +741,17 @@ private:
     void centreMenuFont(int columns, int rows);
     // Deletes the buttons a system screen made; the game's own are set aside meanwhile.
     void deleteMenuButtons();
+    // Draws in white with menu_font at its cursor, into the picture and the text window layer.
+    void drawMenuText(const std::string& text);
+    // The yes of the load dialog: on success the loaded game goes on, else the slots come back.
+    void loadSlotFromMenu();
+    // The first execution of the save (request 3) and load (4) menus: title and one line per slot.
+    void showSaveSlots(int request, const std::string& title);
+    // The save or load menu's step: its slot list first, then the slot the player chose; 0 while
+    // it waits or once it has been left.
+    int chosenSlot(int request, const std::string& title);
+    // A slot was chosen: the yes/no dialog asks before saving or loading it.
+    void confirmSlot(int caller, int slot);
     void playMenuVoice(int index);
     void hideLookbackSprites();
     void showLookbackPage();
@@ -782,6 +797,8 @@ public:
     // Restores a current-format body from file_io_buf_ptr; -1 (nothing changed) when it is damaged.
     int loadSaveFile2(int version);
     void searchSaveFile(SaveFileInfo& info, int slot);
+    // What the slot's line in the save and load menus reads (TovraneLabel_savemenu.cpp).
+    std::string saveSlotLine(const SaveFileInfo& info) const;
     // What loadgame does after a successful load, up to reading the next token.
     void resumeAfterLoad();
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/AtomicFile.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -896,11 +897,11 @@ void TovraneLabel::searchSaveFile(SaveFileInfo& info, int slot)
         info.exists = false;
         return;
     }
-    // The handheld's clock is not trusted: every existing slot shows the same date.
-    info.month = 1;
-    info.day = 1;
-    info.hour = 0;
-    info.minute = 0;
+    const SaveDate date = saveFileDate(status.st_mtime);
+    info.month = date.month;
+    info.day = date.day;
+    info.hour = date.hour;
+    info.minute = date.minute;
     info.exists = true;
     std::string* texts[4] = {&info.month_text, &info.day_text, &info.hour_text, &info.minute_text};
     const int values[4] = {info.month, info.day, info.hour, info.minute};

@@ -1,7 +1,7 @@
 // System calls: entering and leaving them, the right-click menu, skip, automode, window erase,
-// reset and end with the yes/no dialog, and switching between window and full screen. The
-// lookback lives in TovraneLabel_lookback.cpp; the input rules that request calls in
-// TovraneLabel_input.cpp.
+// the yes/no dialog with the saving, loading, reset and end it confirms, and switching between
+// window and full screen. The save and load menus live in TovraneLabel_savemenu.cpp, the lookback
+// in TovraneLabel_lookback.cpp, the input rules that request calls in TovraneLabel_input.cpp.
 #include "engine/TovraneLabel.h"
 
 #include <algorithm>
@@ -52,6 +52,11 @@ void TovraneLabel::deleteMenuButtons()
     current_over_link = nullptr;
 }
 
+void TovraneLabel::drawMenuText(const std::string& text)
+{
+    drawString(text, WHITE, menu_font, false, accumulation_surface.get(), nullptr, &text_window_layer);
+}
+
 void TovraneLabel::centreMenuFont(int columns, int rows)
 {
     const int width = screen_width * screen_ratio2 / screen_ratio1;
@@ -68,6 +73,8 @@ void TovraneLabel::executeSystemCall()
         enterSystemCall();
     switch (system_call_request) {
     case SYSTEM_CALL_SKIP: executeSystemSkip(); break;
+    case SYSTEM_CALL_SAVE: executeSystemSave(); break;
+    case SYSTEM_CALL_LOAD: executeSystemLoad(); break;
     case SYSTEM_CALL_LOOKBACK: executeSystemLookback(); break;
     case SYSTEM_CALL_WINDOW_ERASE: executeWindowErase(); break;
     case SYSTEM_CALL_MENU: executeSystemMenu(); break;
@@ -244,7 +251,12 @@ void TovraneLabel::executeSystemYesNo()
             return;
         }
         playMenuVoice(MENU_VOICE_YES);
-        if (yesno_caller & YESNO_RESET) {
+        if (yesno_caller == SYSTEM_CALL_SAVE) {
+            saveSaveFile(yesno_slot);
+            leaveSystemCall(true);
+        } else if (yesno_caller == SYSTEM_CALL_LOAD) {
+            loadSlotFromMenu();
+        } else if (yesno_caller & YESNO_RESET) {
             resetCommand();
             readToken();
             wait_flags = EV_IDLE;
@@ -259,14 +271,11 @@ void TovraneLabel::executeSystemYesNo()
 
     const SystemTexts& texts = buildEncoding().system_texts;
     text_window_layer.fill(0, 0, 0, 0);
-    const char* format = texts.end_confirm;
-    if (yesno_caller & YESNO_RESET)
-        format = texts.reset_confirm;
-    const std::string message = cutToBuffer(format, YESNO_MESSAGE_SIZE);
+    const std::string message = cutToBuffer(yesNoMessage(), YESNO_MESSAGE_SIZE);
     const int length = static_cast<int>(message.size());
 
     centreMenuFont(length / 2, 3);
-    drawString(message, WHITE, menu_font, false, accumulation_surface.get(), nullptr, &text_window_layer);
+    drawMenuText(message);
     flush(refreshMode());
 
     // A message too short for the usual spacing puts yes at the left edge.
@@ -281,6 +290,32 @@ void TovraneLabel::executeSystemYesNo()
     flush(refreshMode());
     wait_flags = EV_BUTTON;
     refreshMouseOverButton();
+}
+
+std::string TovraneLabel::yesNoMessage()
+{
+    const SystemTexts& texts = buildEncoding().system_texts;
+    if (yesno_caller == SYSTEM_CALL_SAVE || yesno_caller == SYSTEM_CALL_LOAD) {
+        SaveFileInfo info;
+        searchSaveFile(info, yesno_slot);
+        const char* format = yesno_caller == SYSTEM_CALL_SAVE ? texts.save_confirm : texts.load_confirm;
+        return formatSystemText(format, save_item_name, info.number_text);
+    }
+    return (yesno_caller & YESNO_RESET) ? texts.reset_confirm : texts.end_confirm;
+}
+
+void TovraneLabel::loadSlotFromMenu()
+{
+    current_font = &sentence_font;
+    if (loadSaveFile(yesno_slot) != 0) {
+        // The file was refused and the game is as it was: back to the slots.
+        system_call_request = SYSTEM_CALL_LOAD;
+        advancePhase(0);
+        return;
+    }
+    // The game that was set aside is gone; the loaded one goes on from its save point.
+    leaveSystemCall(false);
+    resumeAfterLoad();
 }
 
 void TovraneLabel::setFullscreen(bool on)

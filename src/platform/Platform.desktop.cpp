@@ -1,10 +1,11 @@
 // The desktop: no SD card, an optional joystick, saves of read-only games in the per-user
-// directory, and no menu program to return to.
+// directory, no menu program to return to, and a clock to trust.
 #include "platform/Platform.h"
 
 #include "platform/SaveDirectory.h"
 
 #include <cstdio>
+#include <ctime>
 
 void remountStorage() {}
 
@@ -26,3 +27,11 @@ std::optional<std::string> fallbackSaveDirectory(const std::string& game_directo
 }
 
 void startMenuProgram() {}
+
+SaveDate saveFileDate(time_t modified)
+{
+    struct tm local {};
+    if (!localtime_r(&modified, &local))
+        return {1, 1, 0, 0};
+    return {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}

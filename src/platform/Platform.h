@@ -1,10 +1,11 @@
 // The few things the handheld does differently from a desktop: storage remount, joystick, where
-// saves go when the game directory is read-only, menu program.
+// saves go when the game directory is read-only, menu program, save dates.
 // Platform.desktop.cpp and Platform.handheld.cpp define these; the build option TOVRANE_HANDHELD picks one.
 #pragma once
 
 #include <SDL.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -23,3 +24,12 @@ std::optional<std::string> fallbackSaveDirectory(const std::string& game_directo
 
 // Hands the device back to its menu program when the process ends; nothing on the desktop.
 void startMenuProgram();
+
+// The date a save slot shows in the save and load menus and gives to savetime.
+struct SaveDate {
+    int month, day, hour, minute;
+};
+
+// The desktop shows when the slot's file was last written, in local time. The handheld's clock is
+// not trusted, so there every save shows 1/1 00:00.
+SaveDate saveFileDate(time_t modified);

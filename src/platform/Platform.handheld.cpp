@@ -1,5 +1,5 @@
 // The GP2X handheld: remount the SD card, require the joystick, keep saves in the game directory,
-// return to the menu program at exit.
+// return to the menu program at exit, and a fixed save date.
 #include "platform/Platform.h"
 
 #include <cstdio>
@@ -35,4 +35,9 @@ void startMenuProgram()
     // When the menu program is missing, execl returns and the process simply ends.
     if (chdir("/usr/gp2x") == 0)
         execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
+}
+
+SaveDate saveFileDate(time_t)
+{
+    return {1, 1, 0, 0};
 }

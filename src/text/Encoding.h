@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 enum class EncodingKind { ShiftJis, OneByte, Korean };
@@ -28,6 +30,18 @@ struct SystemTexts {
     const char* slot_saved;     // save name, slot number, month, day, hour, minute
     const char* slot_empty;     // save name, slot number
 };
+
+// A system text with its %s fields filled by `texts`, in order (system texts have no other fields).
+template <typename... Texts>
+std::string formatSystemText(const char* format, const Texts&... texts)
+{
+    const int size = std::snprintf(nullptr, 0, format, texts.c_str()...);
+    if (size <= 0)
+        return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, texts.c_str()...);
+    return text;
+}
 
 struct Encoding {
     EncodingKind kind;

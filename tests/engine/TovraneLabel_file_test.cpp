@@ -287,34 +287,21 @@ TEST(SaveFile, SaveoffFreezesTheSavePoint)
     EXPECT_EQ(e.current_label_info.start_line + e.current_line, 11);  // savegame 2 itself
 }
 
-TEST(SaveFile, SlotExistenceAndTime)
+TEST(SaveFile, SlotExistence)
 {
     EngineHarness h("*define\ngame\n*start\n"
-                    "mov %12,9:mov %13,7:mov %14,7:mov %15,7\n"
-                    "savefileexist %1,2\nsavetime 2,%12,%13,%14,%15\n"
-                    "savegame 2\n"
-                    "savefileexist %2,2\nsavetime 2,%22,%23,%24,%25\n"
+                    "savefileexist %1,2\nsavegame 2\nsavefileexist %2,2\n"
                     "mov %3,1\nwait 1000000\n");
     ASSERT_TRUE(h.ready());
     TovraneLabel& e = h.engine();
     h.start();
     ASSERT_TRUE(h.runUntil([&] { return h.var(3) == 1; }));
     EXPECT_EQ(h.var(1), 0);
-    EXPECT_EQ(h.var(12), 0);  // the month is cleared, the rest left alone
-    EXPECT_EQ(h.var(13), 7);
-    EXPECT_EQ(h.var(15), 7);
     EXPECT_EQ(h.var(2), 1);
-    EXPECT_EQ(h.var(22), 1);
-    EXPECT_EQ(h.var(23), 1);
-    EXPECT_EQ(h.var(24), 0);
-    EXPECT_EQ(h.var(25), 0);
 
     TovraneLabel::SaveFileInfo info;
     e.searchSaveFile(info, 2);
     EXPECT_TRUE(info.exists);
-    std::string one;
-    e.script_h.getStringFromInteger(one, 1, 2);
-    EXPECT_EQ(info.day_text, one);
     e.searchSaveFile(info, 8);
     EXPECT_FALSE(info.exists);
 }

@@ -253,6 +253,8 @@ TEST(SystemMenu, ScriptSystemCallsGoOnAfterTheCommand)
         {"reset answered no", "reset", 2, false, false},
         {"end answered no", "end", 2, false, false},
         {"menu cancelled", "rmenu", -1, false, false},
+        {"save menu cancelled", "save", -1, false, false},
+        {"load menu cancelled", "load", -1, false, false},
         {"skip", "skip", 0, true, false},
         {"automode", "automode", 0, false, true},
         {"lookback without history", "lookback", 0, false, false},

@@ -1,0 +1,423 @@
+// The save and load menus of the real program in a real window, played with real mouse and
+// keyboard input (xdotool under Xvfb), and the demo game's own menu.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "support/Process.h"
+#include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
+#include "support/XWindow.h"
+#include "text/Encoding.h"
+
+namespace {
+
+// Page A (red, %1 = 10) is saved; page B (blue) follows after one more to %1 and %201. At the end
+// %200 records %1: 11 when a load brought page A's variables back, more when it did not.
+const char* const GAME =
+    "*define\n"
+    "globalon\n"
+    "rmenu \"Save\",save,\"Load\",load\n"
+    "savenumber 3\n"
+    "savename \"<S>\",\"<L>\",\"Slot\"\n"
+    "game\n"
+    "*start\n"
+    "bg \"#FF0000\",1\n"
+    "mov %1,10\n"
+    "\x82\xA0\x82\xA2@\n"
+    "add %1,1\n"
+    "add %201,1\n"
+    "bg \"#0000FF\",1\n"
+    "\x82\xA4\x82\xA6\\\n"
+    "mov %200,%1\n"
+    "end\n";
+
+// The game's script is written in Shift_JIS; the other programs get the same lines in their text.
+std::string gameScript()
+{
+    std::string script = GAME;
+    if (buildEncoding().isOneByte()) {
+        script = std::regex_replace(script, std::regex("\x82\xA0\x82\xA2@"), "`ab`@");
+        script = std::regex_replace(script, std::regex("\x82\xA4\x82\xA6\\\\"), "`cd`\\");
+    } else if (buildEncoding().isKorean()) {
+        script = std::regex_replace(script, std::regex("\x82\xA0\x82\xA2@"), "\xB0\xA1\xB0\xA2@");
+        script = std::regex_replace(script, std::regex("\x82\xA4\x82\xA6\\\\"), "\xB0\xA3\xB0\xA4\\");
+    }
+    return script;
+}
+
+// Where things are, in the 320 x 240 picture: the script is written for 640 x 480 and the menus
+// use 26 x 28 script-pixel cells, centred.
+struct Point {
+    int x, y;
+};
+Point menuItem(int item)  // two items three cells wide
+{
+    return {(640 - 3 * 26) / 2 / 2 + 8, ((480 - 2 * 28) / 2 + (item - 1) * 28 + 13) / 2};
+}
+Point slotLine(int slot)  // three slots under a title: 17 cells, 5 lines
+{
+    return {(640 - 17 * 26) / 2 / 2 + 20, ((480 - 5 * 28) / 2 + (slot + 1) * 28 + 13) / 2};
+}
+// The yes button of the dialog whose question is `length` bytes long.
+Point yesButton(int length)
+{
+    const int left = (640 - 26 * (length / 2)) / 2 + std::max(length / 5 - 2, 0) * 26;
+    return {left / 2 + 6, ((480 - 3 * 28) / 2 + 2 * 28 + 13) / 2};
+}
+// The lengths of this program's questions for slot 2 of "Slot": saving, loading.
+std::pair<int, int> questionLengths()
+{
+    switch (buildEncoding().kind) {
+    case EncodingKind::OneByte: return {35, 36};
+    case EncodingKind::ShiftJis: return {38, 38};
+    case EncodingKind::Korean: break;
+    }
+    return {21, 28};
+}
+
+// The same picture, but for the edges of glyphs: text redrawn from the page record blends its
+// edges a little differently from text drawn as it is shown.
+bool samePicture(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return false;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i];
+    return differing < a.size() / 200;
+}
+
+uint32_t red(uint32_t pixel) { return pixel >> 16; }
+uint32_t blue(uint32_t pixel) { return pixel & 0xFF; }
+
+// The program running one game in a window of the test's own X server.
+class WindowGame {
+public:
+    explicit WindowGame(const std::string& script = gameScript())
+    {
+        game_.write("0.txt", script);
+        start();
+    }
+    explicit WindowGame(const std::filesystem::path& directory)
+    {
+        std::filesystem::copy(directory, game_.path(), std::filesystem::copy_options::recursive);
+        start();
+    }
+
+    bool ready() const { return window_ != 0; }
+    const VirtualDisplay& display() const { return x_; }
+    const TempDir& game() const { return game_; }
+    std::string output() const { return readFile(output_); }
+
+    // The window's pixels, row by row; empty while it is not on the screen.
+    std::vector<uint32_t> picture() const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x_.display(), window_, &attributes) || attributes.map_state != IsViewable)
+            return {};
+        return takeScreenshot(x_.display(), window_).pixels;
+    }
+    // The pixel at (x, y) of the game's 320 x 240 picture, however large the window shows it.
+    uint32_t pixel(const std::vector<uint32_t>& picture, int x, int y) const
+    {
+        const size_t at = static_cast<size_t>(y * width_ / 320) * static_cast<size_t>(width_) + x * width_ / 320;
+        return at < picture.size() ? picture[at] : 0;
+    }
+    // The first steady picture for which `wanted` holds; empty on a time-out.
+    template <typename Wanted>
+    std::vector<uint32_t> settleOn(Wanted wanted) const
+    {
+        std::vector<uint32_t> picture = settle();
+        for (int i = 0; i < 10 && !picture.empty() && !wanted(picture); ++i)
+            picture = settle(picture);
+        return !picture.empty() && wanted(picture) ? picture : std::vector<uint32_t>{};
+    }
+    // The next picture that differs from `unlike` and then holds still for a moment; empty on a
+    // time-out (a picture that keeps moving never settles).
+    std::vector<uint32_t> settle(const std::vector<uint32_t>& unlike = {}) const
+    {
+        constexpr int STEADY_CAPTURES = 4;  // taken 60 ms apart
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<uint32_t> last;
+        int same = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<uint32_t> now = picture();
+            same = !now.empty() && now != unlike && now == last ? same + 1 : 0;
+            if (same >= STEADY_CAPTURES)
+                return now;
+            last = std::move(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return {};
+    }
+
+    bool moveTo(Point at) const
+    {
+        return xdotool(x_, {"mousemove", "--window", std::to_string(window_), std::to_string(at.x * width_ / 320),
+                                   std::to_string(at.y * width_ / 320)});
+    }
+    bool click(int button) const { return xdotool(x_, {"click", std::to_string(button)}); }
+    // Points at `at`, lets the highlight settle, clicks, and returns the picture that follows.
+    std::vector<uint32_t> clickAt(Point at, int button = 1) const
+    {
+        if (!moveTo(at))
+            return {};
+        const std::vector<uint32_t> pointed = settle();
+        if (!click(button))
+            return {};
+        return settle(pointed);
+    }
+    // Presses the keys one after another (each press waits for the pointer the arrows move), then
+    // returns the picture that follows the last when it differs from `before`.
+    std::vector<uint32_t> keys(const std::vector<std::string>& names, const std::vector<uint32_t>& before) const
+    {
+        for (const std::string& name : names) {
+            if (!xdotool(x_, {"key", name}))
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+        return settle(before);
+    }
+
+    int wait(int timeout_ms) { return program_->wait(timeout_ms); }
+    // Waits for the game directory to hold `name`.
+    bool waitForFile(const std::string& name) const
+    {
+        for (int i = 0; i < 100 && !game_.exists(name); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return game_.exists(name);
+    }
+
+private:
+    void start()
+    {
+        if (!x_.display())
+            return;
+        output_ = game_.path() / "stdout.txt";
+        program_ = std::make_unique<ChildProcess>(
+            programPath(), std::vector<std::string>{"-r", game_.str(), "-f", encodingFontPath()}, game_.str(),
+            std::vector<std::string>{"DISPLAY=" + x_.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
+            output_.string());
+        window_ = waitForWindow(x_.display(), "Tovrane", 20000);
+        if (window_)
+            width_ = windowSize(x_.display(), window_).width;
+        // Keys go to the window, wherever the arrows move the pointer.
+        if (window_)
+            xdotool(x_, {"windowfocus", std::to_string(window_)});
+        moveTo({300, 20});
+    }
+
+    VirtualDisplay x_;
+    TempDir game_;
+    std::filesystem::path output_;
+    std::unique_ptr<ChildProcess> program_;
+    Window window_ = 0;
+    int width_ = 320;
+};
+
+// The record of global variable `no` (from 200) in "gloval.sav": the number, then a 0 byte.
+int globalVariable(const TempDir& game, int no)
+{
+    const std::string file = game.read("gloval.sav");
+    const size_t at = static_cast<size_t>(no - 200) * 5;
+    if (file.size() < at + 4)
+        return -1;
+    return static_cast<int>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8 |
+                            static_cast<uint8_t>(file[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(file[at + 3])) << 24);
+}
+
+// Page A, once the program has shown it.
+std::vector<uint32_t> firstPage(const WindowGame& g)
+{
+    return g.settleOn([&](const std::vector<uint32_t>& p) { return red(g.pixel(p, 2, 2)) > blue(g.pixel(p, 2, 2)) + 64; });
+}
+
+// The ends of the game: page B is clicked through, the program ends, the globals tell the story.
+void playToTheEnd(WindowGame& g, const std::vector<uint32_t>& page_b, int passes)
+{
+    ASSERT_FALSE(page_b.empty());
+    EXPECT_GT(blue(g.pixel(page_b, 2, 2)), red(g.pixel(page_b, 2, 2)));
+    ASSERT_TRUE(g.click(1));
+    ASSERT_EQ(g.wait(20000), 0) << g.output();
+    EXPECT_EQ(globalVariable(g.game(), 200), 11) << g.output();
+    EXPECT_EQ(globalVariable(g.game(), 201), passes) << g.output();
+}
+
+}  // namespace
+
+TEST(SaveMenuWindow, SavingAndLoadingWithTheMouseRestoresTheGame)
+{
+    WindowGame g;
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> page_a = firstPage(g);
+    ASSERT_FALSE(page_a.empty());
+    ASSERT_GT(red(g.pixel(page_a, 2, 2)), blue(g.pixel(page_a, 2, 2)));
+
+    // Right click, Save, slot 2, yes.
+    const std::vector<uint32_t> menu = g.clickAt({300, 20}, 3);
+    ASSERT_FALSE(menu.empty());
+    ASSERT_FALSE(g.clickAt(menuItem(1)).empty());
+    ASSERT_FALSE(g.clickAt(slotLine(2)).empty());
+    const std::vector<uint32_t> back = g.clickAt(yesButton(questionLengths().first));
+    ASSERT_TRUE(g.waitForFile("save2.dat")) << g.output();
+    EXPECT_FALSE(g.game().exists("save1.dat"));
+    EXPECT_TRUE(samePicture(back, page_a));
+
+    // On to page B, then load slot 2: page A comes back as it was, and the game goes on from it.
+    const std::vector<uint32_t> page_b = g.clickAt({300, 20});
+    ASSERT_FALSE(page_b.empty());
+    ASSERT_GT(blue(g.pixel(page_b, 2, 2)), red(g.pixel(page_b, 2, 2)));
+    ASSERT_FALSE(g.clickAt({300, 20}, 3).empty());
+    ASSERT_FALSE(g.clickAt(menuItem(2)).empty());
+    ASSERT_FALSE(g.clickAt(slotLine(2)).empty());
+    const std::vector<uint32_t> loaded = g.clickAt(yesButton(questionLengths().second));
+    EXPECT_TRUE(samePicture(loaded, page_a));
+    EXPECT_NE(g.output().find("Save file version is 2.2"), std::string::npos) << g.output();
+
+    playToTheEnd(g, g.clickAt({300, 20}), 2);
+}
+
+TEST(SaveMenuWindow, EmptyAndDamagedSlotsAreNotLoaded)
+{
+    WindowGame g;
+    ASSERT_TRUE(g.ready()) << g.output();
+    g.game().write("save1.dat", std::string("TVR\x02\x02", 5) + std::string(40, '\x01'));
+    const std::vector<uint32_t> page_a = firstPage(g);
+    ASSERT_FALSE(page_a.empty());
+
+    ASSERT_FALSE(g.clickAt({300, 20}, 3).empty());
+    const std::vector<uint32_t> slots = g.clickAt(menuItem(2));
+    ASSERT_FALSE(slots.empty());
+
+    // Slot 2 is empty: clicking it leaves the list as it is.
+    ASSERT_TRUE(g.moveTo(slotLine(2)));
+    const std::vector<uint32_t> pointed = g.settle();
+    ASSERT_TRUE(g.click(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(g.settle(), pointed);
+
+    // Slot 1 is damaged: after yes the list comes back with the message, the game untouched.
+    ASSERT_FALSE(g.clickAt(slotLine(1)).empty());
+    ASSERT_FALSE(g.clickAt(yesButton(questionLengths().second)).empty());
+    EXPECT_NE(g.output().find("Save file is damaged"), std::string::npos) << g.output();
+    // Escape leaves the list (from the game it would open the menu instead).
+    const std::vector<uint32_t> list = g.settle();
+    EXPECT_TRUE(samePicture(g.keys({"Escape"}, list), page_a));
+
+    playToTheEnd(g, g.clickAt({300, 20}), 1);
+}
+
+TEST(SaveMenuWindow, KeyboardOnlySavingAndLoadingAndEscapeBacksOutOfEachScreen)
+{
+    WindowGame g;
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> page_a = firstPage(g);
+    ASSERT_FALSE(page_a.empty());
+
+    // Escape leaves the dialog to the slots, the slots to the game. The first button of a list is
+    // its newest (the last item, the last slot, no); Up walks back from it.
+    std::vector<uint32_t> now = g.keys({"Escape"}, page_a);
+    ASSERT_FALSE(now.empty());
+    now = g.keys({"Down", "Down", "Up", "Return"}, now);
+    ASSERT_FALSE(now.empty());
+    now = g.keys({"Down", "Down", "Down", "Up", "Return"}, now);
+    ASSERT_FALSE(now.empty());
+    now = g.keys({"Escape"}, now);
+    ASSERT_FALSE(now.empty());
+    now = g.keys({"Escape"}, now);
+    EXPECT_TRUE(samePicture(now, page_a));
+    EXPECT_FALSE(g.game().exists("save2.dat"));
+
+    // Saving: Save, slot 2, yes.
+    now = g.keys({"Escape"}, now);
+    now = g.keys({"Down", "Down", "Up", "Return"}, now);
+    now = g.keys({"Down", "Down", "Down", "Up", "Return"}, now);
+    ASSERT_FALSE(now.empty());
+    now = g.keys({"Down", "Up", "Return"}, now);
+    EXPECT_TRUE(samePicture(now, page_a));
+    ASSERT_TRUE(g.waitForFile("save2.dat")) << g.output();
+
+    // Page B, then loading: Load, slot 2, yes.
+    const std::vector<uint32_t> page_b = g.keys({"Return"}, now);
+    ASSERT_FALSE(page_b.empty());
+    now = g.keys({"Escape"}, page_b);
+    now = g.keys({"Down", "Down", "Return"}, now);
+    now = g.keys({"Down", "Down", "Down", "Up", "Return"}, now);
+    ASSERT_FALSE(now.empty());
+    now = g.keys({"Down", "Up", "Return"}, now);
+    EXPECT_TRUE(samePicture(now, page_a));
+
+    playToTheEnd(g, g.keys({"Return"}, now), 2);
+}
+
+// The demo plays by itself; a click wait put at its start gives the player a moment to save there
+// through the demo's own menu and load it back, after which the demo plays to its end.
+TEST(SaveMenuWindow, TheDemosMenuSavesAndLoads)
+{
+    std::string script = readFile(std::string(TOVRANE_SOURCE_DIR) + "/demo/0.txt");
+    const size_t start = script.find("*start\n");
+    ASSERT_NE(start, std::string::npos);
+    script.insert(start + 7, "\x82\xA0\x82\xA2@\n");
+    // Where save and load are in the demo's right-click menu.
+    std::smatch rmenu;
+    ASSERT_TRUE(std::regex_search(script, rmenu, std::regex("rmenu ([^\n]*)")));
+    std::vector<std::string> calls;
+    const std::string entries = rmenu[1];
+    const std::regex call("\"[^\"]*\",([a-z]+)");
+    for (auto it = std::sregex_iterator(entries.begin(), entries.end(), call); it != std::sregex_iterator(); ++it)
+        calls.push_back((*it)[1]);
+    auto upsTo = [&](const std::string& name) {  // from the newest entry, the last one
+        const auto found = std::find(calls.begin(), calls.end(), name);
+        std::vector<std::string> keys(calls.size(), "Down");
+        keys.insert(keys.end(), static_cast<size_t>(calls.end() - found - 1), "Up");
+        keys.push_back("Return");
+        return keys;
+    };
+    ASSERT_NE(std::find(calls.begin(), calls.end(), "save"), calls.end());
+    ASSERT_NE(std::find(calls.begin(), calls.end(), "load"), calls.end());
+    // Slot 1 is the oldest of the nine slots.
+    std::vector<std::string> slot_one(10, "Down");
+    slot_one.insert(slot_one.end(), 8, "Up");
+    slot_one.push_back("Return");
+
+    TempDir demo;
+    std::filesystem::copy(std::string(TOVRANE_SOURCE_DIR) + "/demo", demo.path(),
+                          std::filesystem::copy_options::recursive);
+    demo.write("0.txt", script);
+    WindowGame g(demo.path());
+    ASSERT_TRUE(g.ready()) << g.output();
+    // Time to reach the click wait, where the click cursor moves; a menu holds still.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Escape, the entry `call`, slot 1, yes. The game's moving cursor comes back after yes, so
+    // there is no steady picture to wait for then.
+    auto slotOneThrough = [&](const std::string& call) {
+        const std::vector<uint32_t> menu = g.keys({"Escape"}, g.picture());
+        ASSERT_FALSE(menu.empty()) << g.output();
+        const std::vector<uint32_t> slots = g.keys(upsTo(call), menu);
+        ASSERT_FALSE(slots.empty());
+        ASSERT_FALSE(g.keys(slot_one, slots).empty());
+        ASSERT_TRUE(xdotool(g.display(), {"key", "Down", "Up"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(xdotool(g.display(), {"key", "Return"}));
+    };
+    slotOneThrough("save");
+    ASSERT_TRUE(g.waitForFile("save1.dat")) << g.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    slotOneThrough("load");
+    for (int i = 0; i < 100 && g.output().find("Save file version is 2.2") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(g.output().find("Save file version is 2.2"), std::string::npos) << g.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The loaded game waits at the same click; after it the demo runs to its end.
+    ASSERT_TRUE(g.click(1));
+    EXPECT_EQ(g.wait(60000), 0) << g.output();
+    EXPECT_EQ(globalVariable(g.game(), 200), 1) << g.output();
+}
