@@ -580,6 +580,8 @@ public:
 private:
     void openCDROM();
     void buildKeyTable(const std::string& path);
+    // Between the long steps of init: a quit signal ends the process with status 0.
+    void endIfQuitRequestedDuringStartUp();
     void clearGameVariables();
     void resetSentenceWindowRect();
     bool advanceTimedWait();
@@ -612,6 +614,7 @@ private:
     // The label change at the end of a label's lines; false at the end of the script.
     bool enterNextLabel();
     void stopSkippingAtUnreadStatement() override;
+    void endIfQuitRequested() override;
 
 
     // ---- Buttons (TovraneLabel_button.cpp) and selection menus (TovraneLabel_select.cpp) ------
