@@ -119,10 +119,21 @@ struct VariableInfo {
 
 // One log of names (labels reached, files shown), kept normalised: a-z as A-Z, '/' as '\'.
 struct LogInfo {
-    std::vector<std::string> entries;
+    std::vector<std::string> entries;  // in insertion order, as the log file keeps them
+    // Positions in entries by the hash of their name: a lookup compares only the entries of the
+    // same hash, so a long log costs no more per name than a short one.
+    std::unordered_multimap<size_t, size_t> index;
     const char* filename = "";
 
     int num_logs() const { return static_cast<int>(entries.size()); }
+    // The entry equal to the (normalised) name; when there is none and add is set, the name
+    // appended; otherwise null.
+    const std::string* findOrAdd(std::string_view name, bool add);
+    void clear()
+    {
+        entries.clear();
+        index.clear();
+    }
 };
 
 class ScriptHandler {
@@ -413,7 +424,7 @@ public:
     }
     bool isKidoku() const { return kidoku; }
     const std::string* findAndAddLog(LogInfo& info, const char* name, bool add_flag);
-    void resetLog(LogInfo& info) { info.entries.clear(); }
+    void resetLog(LogInfo& info) { info.clear(); }
 
     // ---- The read-state file "kidoku.dat" in script_path (ScriptHandler_log.cpp)
     // Starts marking with a zeroed bitmap and reads the kept bits, if any, over it.

@@ -1,11 +1,28 @@
-// The read-state bitmap's file "kidoku.dat": loading it when marking starts and writing it back.
-// Marking itself is done by the tokenizer; the label and file logs are written by ScriptParser.
+// The read-state bitmap's file "kidoku.dat", loaded when marking starts and written back, and the
+// hashed lookup of the label and file logs. Marking itself is done by the tokenizer; the log
+// files are read and written by ScriptParser.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "platform/AtomicFile.h"
 #include "script/ScriptHandler.h"
+
+const std::string* LogInfo::findOrAdd(std::string_view name, bool add)
+{
+    const size_t hash = std::hash<std::string_view>{}(name);
+    auto [first, last] = index.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const std::string& entry = entries[it->second];
+        if (entry == name)
+            return &entry;
+    }
+    if (!add)
+        return nullptr;
+    index.emplace_hint(last, hash, entries.size());
+    return &entries.emplace_back(name);
+}
 
 void ScriptHandler::loadKidokuData()
 {
