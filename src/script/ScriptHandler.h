@@ -389,6 +389,12 @@ public:
         if (variable.num_limit_flag && (val < variable.num_limit_lower || val > variable.num_limit_upper)) return;
         variable.num = val;
     }
+    // Appends to string variable no in place: the cost is that of the appended text (amortised),
+    // not of the text already there.
+    void appendToStringVariable(int no, std::string_view text)
+    {
+        variable_data[static_cast<size_t>(clampVariable(no))].str.append(text);
+    }
     int getIntVariable(const VariableInfo& info)
     {
         if ((info.type & ~VAR_PTR) != VAR_INT) return getArrayInt(info);

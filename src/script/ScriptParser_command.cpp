@@ -418,9 +418,8 @@ int ScriptParser::addCommand()
         int value = script_h.getIntVariable(target);
         script_h.setInt(target, script_h.calcArithmetic(value, OP_PLUS, script_h.readInt()));
     } else if (target.type & VAR_STR) {
-        std::string text = script_h.variable_data[static_cast<size_t>(target.var_no)].str;
-        text += script_h.readStr();
-        setStringVariable(target, text);
+        script_h.readStr();
+        script_h.appendToStringVariable(target.var_no, script_h.string_buffer);
     } else {
         errorAndExit("add: no variable.");
     }

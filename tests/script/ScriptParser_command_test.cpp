@@ -133,6 +133,8 @@ TEST(ScriptParserCommand, Arithmetic)
         {"add, sub, mul", "mov %0,5\nadd %0,3\nmov %1,%0\nsub %1,10\nmov %2,%1\nmul %2,-4",
          {{0, 8}, {1, -2}, {2, 8}}},
         {"add appends to a text", "mov $0,\"ab\"\nadd $0,\"cd\"", {}, {{0, "abcd"}}},
+        {"add appends a text to itself and to an empty one", "mov $0,\"ab\"\nadd $0,$0\nadd $1,$0", {},
+         {{0, "abab"}, {1, "abab"}}},
         {"div truncates toward zero", "mov %0,-7\ndiv %0,2\nmov %1,7\ndiv %1,2", {{0, -3}, {1, 3}}},
         {"mod takes the sign of the dividend", "mov %0,-7\nmod %0,3\nmov %1,7\nmod %1,-3", {{0, -1}, {1, 1}}},
         {"inc, dec", "inc %0\ninc %0\ndec %1", {{0, 2}, {1, -1}}},
