@@ -15,6 +15,9 @@
 constexpr int VARIABLE_RANGE = 4096;       // numbered variables 0..4095; 4096 is the spare record
 constexpr int MAX_ARRAY_DIMENSIONS = 20;
 constexpr int MAX_ARRAY_ELEMENTS = 1 << 24;  // 64 MB of ints: more is a script fault, not a request
+// All arrays of a script together. Past this a script is at fault, and it is stopped with a message
+// before the system's out-of-memory killer stops it with nothing saved.
+constexpr size_t ARRAY_BUDGET_BYTES = size_t{256} << 20;
 
 // VariableInfo::type bits
 constexpr int VAR_NONE = 0;
@@ -339,6 +342,7 @@ public:
     // ---- Variables, aliases and expressions
     std::array<VariableData, VARIABLE_RANGE + 1> variable_data;
     std::vector<ArrayVariable> array_variables;  // in declaration order
+    size_t array_elements_declared = 0;          // of all of them, against the budget
     std::vector<std::pair<std::string, int>> num_aliases;
     std::vector<std::pair<std::string, std::string>> str_aliases;
     VariableInfo current_variable;
@@ -409,7 +413,9 @@ public:
         pushed_variable.array = current_variable.array;
     }
     int* getArrayPtr(int no, const ArrayIndices& indices, int offset);
-    void declareDim();
+    // Declares the array after dim; false, with nothing declared, when it would take the arrays
+    // past ARRAY_BUDGET_BYTES.
+    [[nodiscard]] bool declareDim();
     void addNumAlias(const char* name, int value);
     void addStrAlias(const char* name, const char* text);
     // Appends the number formatted for text in `width` characters (negative: its natural width)

@@ -588,7 +588,8 @@ int ScriptParser::defsubCommand()
 int ScriptParser::dimCommand()
 {
     requireDefineMode("dim: not in the define section");
-    script_h.declareDim();
+    if (!script_h.declareDim())
+        errorAndExit("dim: the arrays would take more than 256 MB.");
     return RESULT_CONTINUE;
 }
 

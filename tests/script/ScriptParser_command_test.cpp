@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/resource.h>
 
 #include "support/ScriptRunner.h"
 #include "text/Encoding.h"
@@ -246,6 +247,47 @@ TEST(ScriptParserCommand, FatalErrors)
         ScriptRun run = runScript("*start\nmov %100,1\n" + c.line + "\nend\n");
         EXPECT_EQ(run.exit_status, 255) << c.line;
         EXPECT_EQ(run.output, parseError(2, c.message)) << c.line;
+    }
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+}  // namespace
+
+// Twenty of the largest arrays would take 1.3 GB: the fifth is refused at its line, also under a
+// memory limit the arrays would otherwise run into.
+TEST(ScriptParserCommand, ArraysPastTheirBudgetAreFatalAtTheirLine)
+{
+    std::string script = "*define\n";
+    for (int i = 0; i < 20; ++i)
+        script += "dim ?" + std::to_string(i) + "[16777215]\n";
+    script += "game\n";
+    const std::string expected = " *** Parse error at define:5 [dim: the arrays would take more than 256 MB.] ***\n";
+    // The sanitizer reserves far more address space than any limit would leave.
+    for (rlim_t limit : {rlim_t{0}, rlim_t{1} << 30}) {
+        if (limit != 0 && address_sanitizer)
+            continue;
+        ChildRun run = runInChild([&] {
+            if (limit != 0) {
+                rlimit address_space{limit, limit};
+                setrlimit(RLIMIT_AS, &address_space);
+            }
+            ScriptRun inner = runScript(script, ScriptOptions{"define", DEFINE_MODE});
+            printf("%d %s", inner.exit_status, inner.output.c_str());
+        });
+        EXPECT_EQ(run.output, "255 " + expected) << "address space limit " << limit;
     }
 }
 
