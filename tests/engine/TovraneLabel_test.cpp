@@ -209,14 +209,16 @@ TEST(Engine, AQuitSignalEndsAScriptThatNeverWaits)
     };
     for (const Case& c : cases) {
         TempDir game;
-        game.write("0.txt", std::string("*define\nglobalon\ngame\n*start\nmov %201,5\n") + c.loop + "end\n");
+        // The notice of an unknown command on standard output tells that the loop is reached.
+        game.write("0.txt",
+                   std::string("*define\nglobalon\ngame\n*start\nmov %201,5\nloop_starts\n") + c.loop + "end\n");
         std::string output = (game.path() / "out.txt").string();
         ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, output);
         ASSERT_TRUE(program.started()) << c.name;
-        for (int i = 0; i < 200 && !contains(readFile(output), "Display:"); ++i)
+        for (int i = 0; i < 500 && !contains(readFile(output), "[loop_starts]"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         program.signal(c.signal_number);
         ASSERT_EQ(program.wait(20000), 0) << c.name << ": " << readFile(output);
         std::string global = game.read("gloval.sav");
