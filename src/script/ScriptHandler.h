@@ -123,9 +123,10 @@ struct VariableInfo {
 // One log of names (labels reached, files shown), kept normalised: a-z as A-Z, '/' as '\'.
 struct LogInfo {
     std::vector<std::string> entries;  // in insertion order, as the log file keeps them
-    // Positions in entries by the hash of their name: a lookup compares only the entries of the
-    // same hash, so a long log costs no more per name than a short one.
-    std::unordered_multimap<size_t, size_t> index;
+    // An open-addressing index over entries, so a long log costs no more per name than a short
+    // one: each slot holds the upper half of an entry's name hash and its position + 1 (0: free),
+    // and a probe compares names only where the hashes agree.
+    std::vector<uint64_t> slots;
     const char* filename = "";
 
     int num_logs() const { return static_cast<int>(entries.size()); }
@@ -135,8 +136,12 @@ struct LogInfo {
     void clear()
     {
         entries.clear();
-        index.clear();
+        slots.clear();
     }
+
+private:
+    void insertSlot(size_t hash, size_t position);
+    void growSlots();
 };
 
 class ScriptHandler {
