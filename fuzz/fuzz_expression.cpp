@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 script.readVariable();
                 if (script.current_variable.type & (VAR_INT | VAR_ARRAY)) script.setInt(script.current_variable, round);
                 break;
-            case 3: script.declareDim(); break;
+            case 3: (void)script.declareDim(); break;
             }
             std::string number;
             script.getStringFromInteger(number, script.variable_data[0].num, (mode & 0x0F) - 4);

@@ -75,13 +75,23 @@ void initEventWait()
     SDL_VideoDriverName(driver, sizeof driver);
     const bool nothing_to_wait_for = std::strcmp(driver, "dummy") == 0;
     fallback_timeout_ms = (display_fd >= 0 || nothing_to_wait_for) ? -1 : 10;
+    // SDL's video start-up may have put its own handlers in place.
+    installQuitSignals();
+}
 
+void installQuitSignals()
+{
     // The window's close request and these signals end the game the same way.
     struct sigaction action{};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+bool quitRequested()
+{
+    return quit_signalled != 0;
 }
 
 void postEngineEvent(int type, int code)

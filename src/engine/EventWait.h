@@ -13,6 +13,14 @@
 // the video mode is set.
 void initEventWait();
 
+// Catches SIGINT and SIGTERM from here on: each becomes a quit request that the event loop turns
+// into SDL_QUIT. Call as early as the start-up, which checks for a request between its steps.
+void installQuitSignals();
+
+// Whether a quit signal has arrived that the event loop has not taken yet. Busy scripts and the
+// start-up ask this, since they do not return to the loop.
+bool quitRequested();
+
 // Queues an engine event (SDL_USEREVENT + type) and wakes the waiting loop. Safe on any thread.
 void postEngineEvent(int type, int code = 0);
 

@@ -45,6 +45,7 @@ void TovraneLabel::executeLabel()
 {
     for (;;) {
         while (current_line < current_label_info.num_of_lines) {
+            countStatementForQuitCheck();
             char head = script_h.tokenHead();
             // The end of the script ends the label even when its line count runs further (a label
             // line that also holds commands counts one line more than it has).
@@ -110,6 +111,12 @@ void TovraneLabel::executeLabel()
             return;
         }
     }
+}
+
+void TovraneLabel::endIfQuitRequested()
+{
+    if (quitRequested())
+        endCommand();
 }
 
 void TovraneLabel::quit()

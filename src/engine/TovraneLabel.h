@@ -614,6 +614,8 @@ private:
     // Creates the game directory's subdirectory `relative` in the save directory, when the two
     // differ and the game has it, so files the game keeps there have a place.
     void mirrorGameSubdirectory(const std::string& relative);
+    // Between the long steps of init: a quit signal ends the process with status 0.
+    void endIfQuitRequestedDuringStartUp();
     void clearGameVariables();
     void resetSentenceWindowRect();
     bool advanceTimedWait();
@@ -646,6 +648,7 @@ private:
     // The label change at the end of a label's lines; false at the end of the script.
     bool enterNextLabel();
     void stopSkippingAtUnreadStatement() override;
+    void endIfQuitRequested() override;
 
 
     // ---- Buttons (TovraneLabel_button.cpp) and selection menus (TovraneLabel_select.cpp) ------

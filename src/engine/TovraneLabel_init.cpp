@@ -90,6 +90,7 @@ int TovraneLabel::init()
     const bool root_given = archive_path.has_value();
     if (!archive_path)
         archive_path = "";
+    installQuitSignals();
     if (key_exe_file)
         buildKeyTable(*key_exe_file);
 
@@ -100,8 +101,10 @@ int TovraneLabel::init()
     warnIfScriptIsUtf8(std::string_view(script_h.script_buffer.data(),
                                         static_cast<size_t>(script_h.script_buffer_length)));
     chooseSaveDirectory();
+    endIfQuitRequestedDuringStartUp();
 
     initSDL();
+    endIfQuitRequestedDuringStartUp();
 
     image_surface.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
                                              0xFF000000));
@@ -128,6 +131,7 @@ int TovraneLabel::init()
 
     defineresetCommand();
     readToken();
+    endIfQuitRequestedDuringStartUp();
 
     if (!sentence_font.openFont(resolved_font_file.c_str(), screen_ratio1, screen_ratio2)) {
         printf("can't open font file: %s\n", resolved_font_file.c_str());
@@ -137,6 +141,16 @@ int TovraneLabel::init()
     // Before the define section runs, so its settings can still override the preferences.
     loadEnvData();
     return 0;
+}
+
+void TovraneLabel::endIfQuitRequestedDuringStartUp()
+{
+    // Before the preferences are read nothing of this run is worth keeping, and the quit path
+    // would write the defaults over the player's settings; from then on the event loop takes it.
+    if (!quitRequested())
+        return;
+    fflush(stdout);
+    exit(0);
 }
 
 void TovraneLabel::buildKeyTable(const std::string& path)

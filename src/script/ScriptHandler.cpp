@@ -595,9 +595,5 @@ const std::string* ScriptHandler::findAndAddLog(LogInfo& info, const char* name,
 {
     name_buffer.clear();
     for (const char* p = name; *p; ++p) name_buffer.push_back(*p == '/' ? '\\' : toUpperAscii(*p));
-    for (const std::string& entry : info.entries)
-        if (entry == name_buffer) return &entry;
-    if (!add_flag) return nullptr;
-    info.entries.push_back(name_buffer);
-    return &info.entries.back();
+    return info.findOrAdd(name_buffer, add_flag);
 }

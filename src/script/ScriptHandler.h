@@ -15,6 +15,9 @@
 constexpr int VARIABLE_RANGE = 4096;       // numbered variables 0..4095; 4096 is the spare record
 constexpr int MAX_ARRAY_DIMENSIONS = 20;
 constexpr int MAX_ARRAY_ELEMENTS = 1 << 24;  // 64 MB of ints: more is a script fault, not a request
+// All arrays of a script together. Past this a script is at fault, and it is stopped with a message
+// before the system's out-of-memory killer stops it with nothing saved.
+constexpr size_t ARRAY_BUDGET_BYTES = size_t{256} << 20;
 
 // VariableInfo::type bits
 constexpr int VAR_NONE = 0;
@@ -119,10 +122,26 @@ struct VariableInfo {
 
 // One log of names (labels reached, files shown), kept normalised: a-z as A-Z, '/' as '\'.
 struct LogInfo {
-    std::vector<std::string> entries;
+    std::vector<std::string> entries;  // in insertion order, as the log file keeps them
+    // An open-addressing index over entries, so a long log costs no more per name than a short
+    // one: each slot holds the upper half of an entry's name hash and its position + 1 (0: free),
+    // and a probe compares names only where the hashes agree.
+    std::vector<uint64_t> slots;
     const char* filename = "";
 
     int num_logs() const { return static_cast<int>(entries.size()); }
+    // The entry equal to the (normalised) name; when there is none and add is set, the name
+    // appended; otherwise null.
+    const std::string* findOrAdd(std::string_view name, bool add);
+    void clear()
+    {
+        entries.clear();
+        slots.clear();
+    }
+
+private:
+    void insertSlot(size_t hash, size_t position);
+    void growSlots();
 };
 
 class ScriptHandler {
@@ -349,6 +368,7 @@ public:
     // ---- Variables, aliases and expressions
     std::array<VariableData, VARIABLE_RANGE + 1> variable_data;
     std::vector<ArrayVariable> array_variables;  // in declaration order
+    size_t array_elements_declared = 0;          // of all of them, against the budget
     std::vector<std::pair<std::string, int>> num_aliases;
     std::vector<std::pair<std::string, std::string>> str_aliases;
     VariableInfo current_variable;
@@ -399,6 +419,12 @@ public:
         if (variable.num_limit_flag && (val < variable.num_limit_lower || val > variable.num_limit_upper)) return;
         variable.num = val;
     }
+    // Appends to string variable no in place: the cost is that of the appended text (amortised),
+    // not of the text already there.
+    void appendToStringVariable(int no, std::string_view text)
+    {
+        variable_data[static_cast<size_t>(clampVariable(no))].str.append(text);
+    }
     int getIntVariable(const VariableInfo& info)
     {
         if ((info.type & ~VAR_PTR) != VAR_INT) return getArrayInt(info);
@@ -413,7 +439,9 @@ public:
         pushed_variable.array = current_variable.array;
     }
     int* getArrayPtr(int no, const ArrayIndices& indices, int offset);
-    void declareDim();
+    // Declares the array after dim; false, with nothing declared, when it would take the arrays
+    // past ARRAY_BUDGET_BYTES.
+    [[nodiscard]] bool declareDim();
     void addNumAlias(const char* name, int value);
     void addStrAlias(const char* name, const char* text);
     // Appends the number formatted for text in `width` characters (negative: its natural width)
@@ -434,7 +462,7 @@ public:
     }
     bool isKidoku() const { return kidoku; }
     const std::string* findAndAddLog(LogInfo& info, const char* name, bool add_flag);
-    void resetLog(LogInfo& info) { info.entries.clear(); }
+    void resetLog(LogInfo& info) { info.clear(); }
 
     // ---- The read-state file "kidoku.dat" in save_path (ScriptHandler_log.cpp)
     // Starts marking with a zeroed bitmap and reads the kept bits, if any, over it.

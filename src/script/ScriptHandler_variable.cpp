@@ -493,7 +493,7 @@ int* ScriptHandler::getArrayPtr(int no, const ArrayIndices& indices, int offset)
     return &array->data[static_cast<size_t>(linear + offset)];
 }
 
-void ScriptHandler::declareDim()
+bool ScriptHandler::declareDim()
 {
     current_script = skipBlanks(next_script);
     const char* buf = current_script;
@@ -514,9 +514,13 @@ void ScriptHandler::declareDim()
         if (elements > MAX_ARRAY_ELEMENTS) errorAndExit("dim: the array is too large.");
         array.dim[i] = static_cast<int>(size);
     }
+    const size_t budget_elements = ARRAY_BUDGET_BYTES / sizeof(int);
+    if (static_cast<size_t>(elements) > budget_elements - array_elements_declared) return false;
     array.data.assign(static_cast<size_t>(elements), 0);
+    array_elements_declared += static_cast<size_t>(elements);
     array_variables.push_back(std::move(array));
     next_script = buf;
+    return true;
 }
 
 void ScriptHandler::addNumAlias(const char* name, int value)
@@ -563,6 +567,7 @@ void ScriptHandler::reset()
 {
     for (int i = 0; i < VARIABLE_RANGE; ++i) variable_data[i].reset();
     array_variables.clear();
+    array_elements_declared = 0;
     num_aliases.clear();
     str_aliases.clear();
     // Kept arguments may have read an alias that is gone now.

@@ -334,6 +334,20 @@ protected:
     // Skipping read text stops at a statement not read before (the engine skips; this base has
     // nothing to stop).
     virtual void stopSkippingAtUnreadStatement() {}
+    // A script that never waits must still notice a quit request: both execution loops count
+    // their statements down and ask this often, so a request waits a few thousand statements at most.
+    static constexpr int QUIT_CHECK_INTERVAL = 4096;
+    int statements_until_quit_check = QUIT_CHECK_INTERVAL;
+    void countStatementForQuitCheck()
+    {
+        if (--statements_until_quit_check > 0) [[likely]]
+            return;
+        statements_until_quit_check = QUIT_CHECK_INTERVAL;
+        endIfQuitRequested();
+    }
+    // Ends the game through its quit path when a quit was requested; the engine knows the
+    // signals, this base has none.
+    virtual void endIfQuitRequested() {}
     // A line end was executed: the next text starts a fresh line of the label.
     void countLineEnd()
     {

@@ -169,9 +169,7 @@ void ScriptParser::setStringVariable(const VariableInfo& info, const std::string
 
 void ScriptParser::appendStringVariable(const VariableInfo& info, const std::string& text)
 {
-    std::string joined = script_h.variable_data[static_cast<size_t>(info.var_no)].str;
-    joined += text;
-    setStringVariable(info, joined);
+    script_h.appendToStringVariable(info.var_no, text);
 }
 
 NestInfo& ScriptParser::requireNest(int nest_mode, const char* message)
@@ -588,7 +586,8 @@ int ScriptParser::defsubCommand()
 int ScriptParser::dimCommand()
 {
     requireDefineMode("dim: not in the define section");
-    script_h.declareDim();
+    if (!script_h.declareDim())
+        errorAndExit("dim: the arrays would take more than 256 MB.");
     return RESULT_CONTINUE;
 }
 

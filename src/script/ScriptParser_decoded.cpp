@@ -199,6 +199,7 @@ bool ScriptParser::runDecodedStatements()
         return false;
     const size_t user_command_count = user_commands.size();
     while (ScriptHandler::CachedToken* token = script_h.keptTokenAt(script_h.next_script)) {
+        countStatementForQuitCheck();
         ScriptHandler::DecodedStatement& statement = token->statement;
         if (statement.kind == NOT_DECODED || statement.user_command_count != user_command_count) [[unlikely]]
             decodeStatement(*token);

@@ -1,7 +1,12 @@
 // The engine's start-up state, its two resets and the end of the define section, in-process.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
+#include "engine/EventWait.h"
 #include "support/EngineHarness.h"
+#include "support/ScriptRunner.h"
 
 namespace {
 
@@ -136,4 +141,29 @@ TEST(EngineInit, DisableGetButtonFlagClearsEveryGetKeyFlag)
     e.disableGetButtonFlag();
     for (auto flag : flags)
         EXPECT_FALSE(e.*flag);
+}
+
+TEST(EngineInit, AQuitSignalDuringStartUpEndsItWithoutTouchingThePreferences)
+{
+    TempDir game;
+    game.write("0.txt", "*define\nglobalon\ngame\n*start\nend\n");
+    const std::string preferences = "the player's own settings";
+    game.write("envdata", preferences);
+    ChildRun run = runInChild([&] {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        TovraneLabel engine;
+        engine.setArchivePath(game.str());
+        engine.setFontFile(encodingFontPath());
+        // The signal is already pending when the script has been read.
+        installQuitSignals();
+        raise(SIGTERM);
+        int status = engine.init();
+        printf("init returned %d\n", status);
+    });
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output.find("init returned"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Display:"), std::string::npos) << "SDL is not started: " << run.output;
+    EXPECT_EQ(game.read("envdata"), preferences);
+    EXPECT_FALSE(game.exists("gloval.sav"));
 }

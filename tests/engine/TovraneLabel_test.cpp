@@ -196,6 +196,40 @@ TEST(Engine, ATerminationSignalSavesAndEndsCleanly)
     EXPECT_EQ(global.substr(5, 5), globalRecord(5));
 }
 
+TEST(Engine, AQuitSignalEndsAScriptThatNeverWaits)
+{
+    struct Case {
+        const char* name;
+        const char* loop;
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"a goto loop", "*spin\ninc %202\ngoto *spin\n", SIGTERM},
+        // Resetting the loop variable keeps the loop, and the run, inside the decoded statements.
+        {"a decoded for loop", "for %0 = 1 to 10\nadd %202,1\nmov %0,1\nnext\n", SIGINT},
+        {"a loop of subroutine calls", "*spin\ngosub *body\ngoto *spin\n*body\nadd %202,3\nreturn\n", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        TempDir game;
+        // The notice of an unknown command on standard output tells that the loop is reached.
+        game.write("0.txt",
+                   std::string("*define\nglobalon\ngame\n*start\nmov %201,5\nloop_starts\n") + c.loop + "end\n");
+        std::string output = (game.path() / "out.txt").string();
+        ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
+                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, output);
+        ASSERT_TRUE(program.started()) << c.name;
+        for (int i = 0; i < 500 && !contains(readFile(output), "[loop_starts]"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        program.signal(c.signal_number);
+        ASSERT_EQ(program.wait(20000), 0) << c.name << ": " << readFile(output);
+        std::string global = game.read("gloval.sav");
+        ASSERT_EQ(global.size(), (4096u - 200u) * 5u) << c.name;
+        EXPECT_EQ(global.substr(5, 5), globalRecord(5)) << c.name;
+        EXPECT_NE(global.substr(10, 5), globalRecord(0)) << c.name << ": the loop ran before the signal";
+    }
+}
+
 TEST(Engine, WithoutGlobalonNoGlobalFileIsWritten)
 {
     TempDir game;

@@ -303,3 +303,25 @@ TEST(ReadState, DamagedLogFilesLoadWhatTheyHold)
         EXPECT_EQ(open.engine.script_h.file_log.entries, c.entries) << c.what;
     }
 }
+
+TEST(ReadState, ALongLogFindsEveryNameOnceAndForgetsThemWhenReset)
+{
+    ScriptHandler script;
+    LogInfo& log = script.label_log;
+    for (int i = 0; i < 5000; ++i)
+        script.findAndAddLog(log, ("label" + std::to_string(i)).c_str(), true);
+    ASSERT_EQ(log.num_logs(), 5000);
+
+    const std::string* first = script.findAndAddLog(log, "LABEL17", false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, "LABEL17");
+    EXPECT_EQ(script.findAndAddLog(log, "Label17", true), first) << "found, not added again";
+    EXPECT_EQ(script.findAndAddLog(log, "label4999", false), &log.entries.back());
+    EXPECT_EQ(script.findAndAddLog(log, "label5000", false), nullptr);
+    EXPECT_EQ(log.num_logs(), 5000);
+
+    script.resetLog(log);
+    EXPECT_EQ(script.findAndAddLog(log, "label17", false), nullptr);
+    script.findAndAddLog(log, "label17", true);
+    EXPECT_EQ(log.entries, std::vector<std::string>{"LABEL17"});
+}

@@ -16,7 +16,7 @@ namespace {
 void prepare(ScriptHandler& script, const std::string& text)
 {
     loadText(script, "?0[3][4]\n" + text + "\n");
-    script.declareDim();
+    ASSERT_TRUE(script.declareDim());
     script.skipLine();
     script.variable_data[0].num = 7;
     script.variable_data[1].num = -3;
@@ -288,7 +288,7 @@ TEST(Arrays, BadDeclarationsAreFatal)
         ChildRun run = runInChild([&] {
             ScriptHandler script;
             loadText(script, c.text + "\n");
-            script.declareDim();
+            (void)script.declareDim();
         });
         EXPECT_EQ(run.exit_status, 255) << c.text;
         EXPECT_EQ(run.output, scriptError(c.message)) << c.text;
@@ -296,9 +296,30 @@ TEST(Arrays, BadDeclarationsAreFatal)
 
     ScriptHandler script;
     loadText(script, "?7[0] , x\n");
-    script.declareDim();
+    EXPECT_TRUE(script.declareDim());
     EXPECT_EQ(script.array_variables[0].data.size(), 1u);
     EXPECT_EQ(rest(script), " , x");
+}
+
+TEST(Arrays, AllArraysTogetherStayWithinTheirBudget)
+{
+    ScriptHandler script;
+    loadText(script, "?0[16777215] ?1[16777215] ?2[16777209] ?3[16777215] ?4[4] ?5[1] ?6[0]\n");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(script.declareDim()) << "?" << i;
+    const size_t budget = ARRAY_BUDGET_BYTES / sizeof(int);
+    EXPECT_EQ(script.array_elements_declared, budget - 1);
+    EXPECT_FALSE(script.declareDim()) << "?5 has two elements, one more than is left";
+    EXPECT_EQ(script.array_variables.size(), 5u) << "a refused array is not declared";
+    loadText(script, "?6[0]\n");
+    EXPECT_TRUE(script.declareDim()) << "the last element of the budget";
+    EXPECT_EQ(script.array_elements_declared, budget);
+
+    // The reset frees the arrays and with them the budget.
+    script.reset();
+    loadText(script, "?0[16777215]\n");
+    EXPECT_TRUE(script.declareDim());
+    EXPECT_EQ(script.array_elements_declared, 16777216u);
 }
 
 TEST(Arrays, MoreThanTwentyIndexGroupsAreReadAndIgnored)

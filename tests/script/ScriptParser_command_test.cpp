@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/resource.h>
 
 #include "support/ScriptRunner.h"
 #include "text/Encoding.h"
@@ -133,6 +134,8 @@ TEST(ScriptParserCommand, Arithmetic)
         {"add, sub, mul", "mov %0,5\nadd %0,3\nmov %1,%0\nsub %1,10\nmov %2,%1\nmul %2,-4",
          {{0, 8}, {1, -2}, {2, 8}}},
         {"add appends to a text", "mov $0,\"ab\"\nadd $0,\"cd\"", {}, {{0, "abcd"}}},
+        {"add appends a text to itself and to an empty one", "mov $0,\"ab\"\nadd $0,$0\nadd $1,$0", {},
+         {{0, "abab"}, {1, "abab"}}},
         {"div truncates toward zero", "mov %0,-7\ndiv %0,2\nmov %1,7\ndiv %1,2", {{0, -3}, {1, 3}}},
         {"mod takes the sign of the dividend", "mov %0,-7\nmod %0,3\nmov %1,7\nmod %1,-3", {{0, -1}, {1, 1}}},
         {"inc, dec", "inc %0\ninc %0\ndec %1", {{0, 2}, {1, -1}}},
@@ -244,6 +247,47 @@ TEST(ScriptParserCommand, FatalErrors)
         ScriptRun run = runScript("*start\nmov %100,1\n" + c.line + "\nend\n");
         EXPECT_EQ(run.exit_status, 255) << c.line;
         EXPECT_EQ(run.output, parseError(2, c.message)) << c.line;
+    }
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+}  // namespace
+
+// Twenty of the largest arrays would take 1.3 GB: the fifth is refused at its line, also under a
+// memory limit the arrays would otherwise run into.
+TEST(ScriptParserCommand, ArraysPastTheirBudgetAreFatalAtTheirLine)
+{
+    std::string script = "*define\n";
+    for (int i = 0; i < 20; ++i)
+        script += "dim ?" + std::to_string(i) + "[16777215]\n";
+    script += "game\n";
+    const std::string expected = " *** Parse error at define:5 [dim: the arrays would take more than 256 MB.] ***\n";
+    // The sanitizer reserves far more address space than any limit would leave.
+    for (rlim_t limit : {rlim_t{0}, rlim_t{1} << 30}) {
+        if (limit != 0 && address_sanitizer)
+            continue;
+        ChildRun run = runInChild([&] {
+            if (limit != 0) {
+                rlimit address_space{limit, limit};
+                setrlimit(RLIMIT_AS, &address_space);
+            }
+            ScriptRun inner = runScript(script, ScriptOptions{"define", DEFINE_MODE});
+            printf("%d %s", inner.exit_status, inner.output.c_str());
+        });
+        EXPECT_EQ(run.output, "255 " + expected) << "address space limit " << limit;
     }
 }
 
