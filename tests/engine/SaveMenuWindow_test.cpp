@@ -356,15 +356,12 @@ TEST(SaveMenuWindow, KeyboardOnlySavingAndLoadingAndEscapeBacksOutOfEachScreen)
     playToTheEnd(g, g.keys({"Return"}, now), 2);
 }
 
-// The demo plays by itself; a click wait put at its start gives the player a moment to save there
-// through the demo's own menu and load it back, after which the demo plays to its end.
+// The demo as a player meets it: start on the title screen, save at the first click wait through
+// the demo's own menu, read on, load that save back, and end the game from the same menu.
 TEST(SaveMenuWindow, TheDemosMenuSavesAndLoads)
 {
-    std::string script = readFile(std::string(TOVRANE_SOURCE_DIR) + "/demo/0.txt");
-    const size_t start = script.find("*start\n");
-    ASSERT_NE(start, std::string::npos);
-    script.insert(start + 7, "\x82\xA0\x82\xA2@\n");
-    // Where save and load are in the demo's right-click menu.
+    const std::string script = readFile(std::string(TOVRANE_SOURCE_DIR) + "/demo/0.txt");
+    // Where save, load and end are in the demo's right-click menu.
     std::smatch rmenu;
     ASSERT_TRUE(std::regex_search(script, rmenu, std::regex("rmenu ([^\n]*)")));
     std::vector<std::string> calls;
@@ -372,6 +369,8 @@ TEST(SaveMenuWindow, TheDemosMenuSavesAndLoads)
     const std::regex call("\"[^\"]*\",([a-z]+)");
     for (auto it = std::sregex_iterator(entries.begin(), entries.end(), call); it != std::sregex_iterator(); ++it)
         calls.push_back((*it)[1]);
+    for (const char* needed : {"save", "load", "end"})
+        ASSERT_NE(std::find(calls.begin(), calls.end(), needed), calls.end()) << needed;
     auto upsTo = [&](const std::string& name) {  // from the newest entry, the last one
         const auto found = std::find(calls.begin(), calls.end(), name);
         std::vector<std::string> keys(calls.size(), "Down");
@@ -379,45 +378,48 @@ TEST(SaveMenuWindow, TheDemosMenuSavesAndLoads)
         keys.push_back("Return");
         return keys;
     };
-    ASSERT_NE(std::find(calls.begin(), calls.end(), "save"), calls.end());
-    ASSERT_NE(std::find(calls.begin(), calls.end(), "load"), calls.end());
     // Slot 1 is the oldest of the nine slots.
     std::vector<std::string> slot_one(10, "Down");
     slot_one.insert(slot_one.end(), 8, "Up");
     slot_one.push_back("Return");
 
-    TempDir demo;
-    std::filesystem::copy(std::string(TOVRANE_SOURCE_DIR) + "/demo", demo.path(),
-                          std::filesystem::copy_options::recursive);
-    demo.write("0.txt", script);
-    WindowGame g(demo.path());
+    WindowGame g(std::filesystem::path(std::string(TOVRANE_SOURCE_DIR) + "/demo"));
     ASSERT_TRUE(g.ready()) << g.output();
-    // Time to reach the click wait, where the click cursor moves; a menu holds still.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The title screen's start button: a sprite of 96 x 24 at (112, 112).
+    ASSERT_FALSE(g.settle().empty()) << g.output();
+    ASSERT_TRUE(g.moveTo({150, 124}));
+    ASSERT_FALSE(g.settle().empty());
+    ASSERT_TRUE(g.click(1));
+    // Time for the transitions and the first line; its click cursor keeps the picture moving.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
 
-    // Escape, the entry `call`, slot 1, yes. The game's moving cursor comes back after yes, so
-    // there is no steady picture to wait for then.
-    auto slotOneThrough = [&](const std::string& call) {
+    // Escape, the entry `call`, then the keys that choose in the screen it opens; yes in the
+    // dialog last. The game's moving cursor comes back after yes, so no steady picture follows.
+    auto through = [&](const std::string& call, const std::vector<std::string>& choose) {
         const std::vector<uint32_t> menu = g.keys({"Escape"}, g.picture());
         ASSERT_FALSE(menu.empty()) << g.output();
-        const std::vector<uint32_t> slots = g.keys(upsTo(call), menu);
-        ASSERT_FALSE(slots.empty());
-        ASSERT_FALSE(g.keys(slot_one, slots).empty());
+        const std::vector<uint32_t> screen = g.keys(upsTo(call), menu);
+        ASSERT_FALSE(screen.empty());
+        if (!choose.empty())
+            ASSERT_FALSE(g.keys(choose, screen).empty());
         ASSERT_TRUE(xdotool(g.display(), {"key", "Down", "Up"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_TRUE(xdotool(g.display(), {"key", "Return"}));
     };
-    slotOneThrough("save");
+    through("save", slot_one);
     ASSERT_TRUE(g.waitForFile("save1.dat")) << g.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    slotOneThrough("load");
+    // On to the next line, then back to the saved one.
+    ASSERT_TRUE(g.click(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    through("load", slot_one);
     for (int i = 0; i < 100 && g.output().find("Save file version is 2.2") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(g.output().find("Save file version is 2.2"), std::string::npos) << g.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-    // The loaded game waits at the same click; after it the demo runs to its end.
-    ASSERT_TRUE(g.click(1));
-    EXPECT_EQ(g.wait(60000), 0) << g.output();
+    // The loaded game answers its menu; ending from it saves the play count of this one play.
+    through("end", {});
+    EXPECT_EQ(g.wait(20000), 0) << g.output();
     EXPECT_EQ(globalVariable(g.game(), 200), 1) << g.output();
 }
