@@ -51,6 +51,17 @@ TTF_Font* FontInfo::openFont(const char* path, int ratio1, int ratio2)
     return font;
 }
 
+void closeFontCache()
+{
+    std::vector<FontCacheEntry>& cache = fontCache();
+    // After TTF_Quit the fonts' library is gone, and with it what closing would free.
+    if (TTF_WasInit())
+        for (const FontCacheEntry& entry : cache)
+            if (entry.font)
+                TTF_CloseFont(entry.font);
+    cache.clear();
+}
+
 void FontInfo::setTateyokoMode(int mode)
 {
     tateyoko_mode = mode;

@@ -61,3 +61,8 @@ private:
     int lineAxis() const { return tateyoko_mode == 1 ? 1 : 0; }
     void setRubyOffset();
 };
+
+// Closes every font of the process-wide cache and empties it. A program keeps its fonts until it
+// ends; a process that runs one engine after another calls this between them, when no record
+// borrows a font any more, so that each engine opens its sizes with its own file and ratio.
+void closeFontCache();

@@ -25,6 +25,9 @@ EngineHarness::~EngineHarness()
     SDL_Event stale;
     while (SDL_PollEvent(&stale)) {
     }
+    // The next engine opens its fonts with its own file and screen ratio.
+    engine_.reset();
+    closeFontCache();
 }
 
 void EngineHarness::start()
