@@ -1,7 +1,10 @@
-// The desktop: no SD card, an optional joystick, and no menu program to return to.
+// The desktop: no SD card, an optional joystick, no menu program to return to, and a title bar
+// that reads UTF-8.
 #include "platform/Platform.h"
 
 #include <cstdio>
+
+#include "text/Utf8Text.h"
 
 void remountStorage() {}
 
@@ -16,3 +19,8 @@ SDL_Joystick* openJoystick()
 }
 
 void startMenuProgram() {}
+
+void setWindowCaption(const std::string& title, const std::string& icon)
+{
+    SDL_WM_SetCaption(toUtf8(title).c_str(), toUtf8(icon).c_str());
+}

@@ -1,8 +1,11 @@
-// The few things the handheld does differently from a desktop: storage remount, joystick, menu program.
+// The few things the handheld does differently from a desktop: storage remount, joystick, menu
+// program, window title.
 // Platform.desktop.cpp and Platform.handheld.cpp define these; the build option TOVRANE_HANDHELD picks one.
 #pragma once
 
 #include <SDL.h>
+
+#include <string>
 
 // Remounts the handheld's SD card for synchronous writes; nothing on the desktop.
 void remountStorage();
@@ -14,3 +17,7 @@ SDL_Joystick* openJoystick();
 
 // Hands the device back to its menu program when the process ends; nothing on the desktop.
 void startMenuProgram();
+
+// Sets the window title and icon title, given in the script's encoding. The desktop's window
+// manager reads them as UTF-8; the handheld has no title bar and takes the bytes as they are.
+void setWindowCaption(const std::string& title, const std::string& icon);

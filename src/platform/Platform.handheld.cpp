@@ -30,3 +30,8 @@ void startMenuProgram()
     if (chdir("/usr/gp2x") == 0)
         execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
 }
+
+void setWindowCaption(const std::string& title, const std::string& icon)
+{
+    SDL_WM_SetCaption(title.c_str(), icon.c_str());
+}

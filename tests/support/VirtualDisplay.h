@@ -2,13 +2,14 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <optional>
 #include <string>
 
 #include "support/Process.h"
 
 class VirtualDisplay {
 public:
-    // Starts Xvfb on a display number derived from the process id and waits for it to answer.
+    // Starts Xvfb on a display number it picks itself and connects to it.
     VirtualDisplay();
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -20,6 +21,6 @@ public:
 
 private:
     std::string name_;
-    ChildProcess server_;
+    std::optional<ChildProcess> server_;
     Display* display_ = nullptr;
 };
