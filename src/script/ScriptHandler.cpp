@@ -289,7 +289,13 @@ void ScriptHandler::indexLabels(const LabelStarScanner& scanned)
     const char* end = begin + script_buffer_length;
 
     const char* search = begin;
-    for (const LabelStar& found : scanned.stars()) {
+    const std::vector<LabelStar>& stars = scanned.stars();
+    for (size_t i = 0; i < stars.size(); ++i) {
+        // Labels lie far apart in a script larger than the cache: ask for the lines a few labels
+        // ahead while this one is read.
+        constexpr size_t AHEAD = 8;
+        if (i + AHEAD < stars.size()) __builtin_prefetch(begin + stars[i + AHEAD].offset);
+        const LabelStar& found = stars[i];
         const char* star = begin + found.offset;
         if (star < search) continue;
         // One label, and those that follow it directly on the same line.
