@@ -63,10 +63,13 @@ void LabelStarScanner::scanTo(const char* begin, size_t end)
     scanned_ = end;
 }
 
-void LabelStarScanner::scanBlocks([[maybe_unused]] const char* begin, [[maybe_unused]] const char*& p,
+void LabelStarScanner::scanBlocks([[maybe_unused]] const char* begin, [[maybe_unused]] const char*& at,
                                   [[maybe_unused]] const char* end)
 {
 #if defined(__SSE2__)
+    // A local position: stored through the reference, it would be written back, and the bytes read
+    // again, on every block.
+    const char* p = at;
     const __m128i nl = _mm_set1_epi8('\n'), star = _mm_set1_epi8('*');
     auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
     while (end - p >= 64) {
@@ -80,11 +83,13 @@ void LabelStarScanner::scanBlocks([[maybe_unused]] const char* begin, [[maybe_un
             __m128i s0 = _mm_cmpeq_epi8(v0, star), s1 = _mm_cmpeq_epi8(v1, star), s2 = _mm_cmpeq_epi8(v2, star),
                     s3 = _mm_cmpeq_epi8(v3, star);
             if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)))) [[unlikely]] {
-                const uint64_t line_ends = byteMask(n0, n1, n2, n3);
+                // Most stars stand inside a line (a product, a jump to a label): the line is
+                // counted only for those that start one.
                 for (uint64_t stars = byteMask(s0, s1, s2, s3); stars; stars &= stars - 1) {
                     const int i = __builtin_ctzll(stars);
                     if (!startsLine(begin, p + i)) continue;
-                    const int line = lines_ + sumByteCounters(counters) + countBits(line_ends & ((1ull << i) - 1));
+                    const uint64_t line_ends_before = byteMask(n0, n1, n2, n3) & ((1ull << i) - 1);
+                    const int line = lines_ + sumByteCounters(counters) + countBits(line_ends_before);
                     stars_.push_back({static_cast<uint32_t>(p + i - begin), line});
                 }
             }
@@ -94,5 +99,6 @@ void LabelStarScanner::scanBlocks([[maybe_unused]] const char* begin, [[maybe_un
         }
         lines_ += sumByteCounters(counters);
     }
+    at = p;
 #endif
 }
