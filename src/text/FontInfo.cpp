@@ -51,14 +51,13 @@ TTF_Font* FontInfo::openFont(const char* path, int ratio1, int ratio2)
     return font;
 }
 
-void closeFontCache()
+void resetFontCache()
 {
+    // Kept reachable for the same reason as the cache: fonts stay open until the process ends.
+    static auto* const retired = std::make_unique<std::vector<TTF_Font*>>().release();
     std::vector<FontCacheEntry>& cache = fontCache();
-    // After TTF_Quit the fonts' library is gone, and with it what closing would free.
-    if (TTF_WasInit())
-        for (const FontCacheEntry& entry : cache)
-            if (entry.font)
-                TTF_CloseFont(entry.font);
+    for (const FontCacheEntry& entry : cache)
+        retired->push_back(entry.font);
     cache.clear();
 }
 

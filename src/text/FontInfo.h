@@ -62,7 +62,8 @@ private:
     void setRubyOffset();
 };
 
-// Closes every font of the process-wide cache and empties it. A program keeps its fonts until it
-// ends; a process that runs one engine after another calls this between them, when no record
-// borrows a font any more, so that each engine opens its sizes with its own file and ratio.
-void closeFontCache();
+// Empties the process-wide cache, so that each size is opened again with the next file and ratio
+// asked for. A program keeps one engine and never needs it; a process that runs one engine after
+// another calls it between them. The fonts themselves stay open, as every font does until the
+// process ends: a record of an earlier engine may still point at one.
+void resetFontCache();

@@ -26,8 +26,7 @@ EngineHarness::~EngineHarness()
     while (SDL_PollEvent(&stale)) {
     }
     // The next engine opens its fonts with its own file and screen ratio.
-    engine_.reset();
-    closeFontCache();
+    resetFontCache();
 }
 
 void EngineHarness::start()
