@@ -2,14 +2,13 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <optional>
 #include <string>
 
 #include "support/Process.h"
 
 class VirtualDisplay {
 public:
-    // Starts Xvfb on a display number it picks itself and connects to it.
+    // Starts Xvfb on a display number derived from the process id and waits for it to answer.
     VirtualDisplay();
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -21,6 +20,6 @@ public:
 
 private:
     std::string name_;
-    std::optional<ChildProcess> server_;
+    ChildProcess server_;
     Display* display_ = nullptr;
 };
