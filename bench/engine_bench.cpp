@@ -1,16 +1,20 @@
-// Start-up cost of the real program on a large generated script against `wc -l` of the same file,
-// and the processor time the program uses while it waits.
+// Start-up cost of the real program: the fixed part (loading the program and its libraries, SDL,
+// fonts), what a 20 MB script adds to it against `wc -l` of the same file in the same rounds, and
+// the processor time the program uses while it waits.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,11 +29,16 @@ fs::path makeGame(const std::string& name, const std::string& start_body, size_t
     fs::create_directories(dir);
     std::ofstream script(dir / "0.txt", std::ios::binary);
     script << "*define\ngame\n*start\n" << start_body;
-    // Many labels of mixed commands after the start label, never reached.
+    // Labels of 30 lines each after the start label, never reached: commands, text, comments, jumps.
+    static const char* const lines[] = {
+        "mov %1,%2+3*4", "if %1>10 goto *label5", "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8@",
+        "add %3,1:sub %4,2 ; comment", "bg \"image\\bg1.jpg\",2", "`An English line of one-byte text.`\\",
+    };
     size_t written = 0;
     for (int label = 0; written < filler_bytes; ++label) {
-        std::string block = "*label" + std::to_string(label) + "\nmov %1,%2+3*4\nif %1>10 goto *label" +
-                            std::to_string(label) + "\nadd %3,1:sub %4,2 ; comment\n";
+        std::string block = "*label" + std::to_string(label) + "\n";
+        for (int line = 0; line < 29; ++line)
+            block += std::string(lines[line % 6]) + "\n";
         script << block;
         written += block.size();
     }
@@ -49,6 +58,25 @@ std::pair<double, double> timeCommand(const std::string& command)
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
     return {std::chrono::duration<double>(stop - start).count(), cpu};
+}
+
+// Runs a program without a shell, its output discarded, and returns its wall-clock seconds.
+double secondsToRun(const std::vector<std::string>& args)
+{
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Starts the program on the game and returns the seconds until it prints a line containing
@@ -95,24 +123,48 @@ std::string programCommand(const fs::path& game)
 
 // The first command of the start label is one the engine does not know: it says so at once.
 const char* const first_command = "firstcommandmarker\nend\n";
+constexpr size_t LARGE_SCRIPT_BYTES = 20u << 20;
 
-void BM_StartToFirstCommand(benchmark::State& state)
+double median(std::vector<double> values)
 {
-    fs::path game = makeGame("start", first_command, 20u << 20);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Loading the program and its shared libraries only: the version option prints and exits.
+void BM_LoadProgramOnly(benchmark::State& state)
+{
+    const std::string program = std::string(TOVRANE_BUILD_DIR) + "/tovrane";
     for (auto _ : state)
-        state.SetIterationTime(secondsUntilOutput(game, "firstcommandmarker"));
+        state.SetIterationTime(secondsToRun({program, "--version"}));
 }
-BENCHMARK(BM_StartToFirstCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadProgramOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_WcOfTheSameScript(benchmark::State& state)
+// Each round starts the program on a script of three lines and on the same with 20 MB of labels
+// after it, and runs `wc -l` on the large script, one after the other, so that all three meet the
+// machine in the same state. The counters are medians over the rounds, in milliseconds: the fixed
+// start, what the large script adds, wc's time, and the ratio of the two (the target is 2 or less).
+void BM_ScriptCostAgainstWc(benchmark::State& state)
 {
-    fs::path game = makeGame("start", first_command, 20u << 20);
+    fs::path small = makeGame("start-small", first_command, 0);
+    fs::path large = makeGame("start-large", first_command, LARGE_SCRIPT_BYTES);
+    const std::vector<std::string> wc = {"wc", "-l", (large / "0.txt").string()};
+    std::vector<double> fixed, added, counted;
     for (auto _ : state) {
-        auto [wall, cpu] = timeCommand("wc -l " + (game / "0.txt").string() + " >/dev/null");
-        state.SetIterationTime(wall);
+        double small_seconds = secondsUntilOutput(small, "firstcommandmarker");
+        double large_seconds = secondsUntilOutput(large, "firstcommandmarker");
+        double wc_seconds = secondsToRun(wc);
+        state.SetIterationTime(large_seconds);
+        fixed.push_back(1000 * small_seconds);
+        added.push_back(1000 * (large_seconds - small_seconds));
+        counted.push_back(1000 * wc_seconds);
     }
+    state.counters["fixed_ms"] = median(fixed);
+    state.counters["script_adds_ms"] = median(added);
+    state.counters["wc_ms"] = median(counted);
+    state.counters["adds_per_wc"] = median(added) / median(counted);
 }
-BENCHMARK(BM_WcOfTheSameScript)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScriptCostAgainstWc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 
 // The processor share used by `wait 5000`, as a percentage of one core.
 void BM_IdleWaitCpuShare(benchmark::State& state)

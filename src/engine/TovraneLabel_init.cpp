@@ -80,7 +80,7 @@ void TovraneLabel::initSDL()
 
     wm_title = "Tovrane";
     wm_icon = "Tovrane";
-    SDL_WM_SetCaption(wm_title.c_str(), wm_icon.c_str());
+    setWindowCaption(wm_title, wm_icon);
 
     openAudio();
 }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/Platform.h"
+
 namespace {
 
 bool isEnterKey(SDLKey key)
@@ -338,7 +340,7 @@ void TovraneLabel::showEditCaption()
                  edit_sign == 1 ? "" : "-", edit_value);
         caption = text;
     }
-    SDL_WM_SetCaption(caption.c_str(), wm_icon.c_str());
+    setWindowCaption(caption, wm_icon);
 }
 
 void TovraneLabel::confirmEditValue()
@@ -394,9 +396,9 @@ void TovraneLabel::variableEditMode(SDL_KeyboardEvent* event)
     } else if (key == SDLK_ESCAPE) {
         if (edit_mode_state == 1) {
             edit_mode_state = 0;
-            SDL_WM_SetCaption("Tovrane", "Tovrane");
+            setWindowCaption("Tovrane", "Tovrane");
             SDL_Delay(100);
-            SDL_WM_SetCaption(wm_title.c_str(), wm_icon.c_str());
+            setWindowCaption(wm_title, wm_icon);
             return;
         }
         edit_mode_state = 1;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Platform.h"
 #include "script/ScriptChars.h"
 #include "text/Encoding.h"
 
@@ -461,7 +462,7 @@ int TovraneLabel::captionCommand()
     const std::string text = script_h.readStr();
     wm_title = text;
     wm_icon = text;
-    SDL_WM_SetCaption(wm_title.c_str(), wm_icon.c_str());
+    setWindowCaption(wm_title, wm_icon);
     return RESULT_CONTINUE;
 }
 

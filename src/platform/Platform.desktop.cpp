@@ -1,11 +1,13 @@
 // The desktop: no SD card, an optional joystick, saves of read-only games in the per-user
-// directory, no menu program to return to, and a clock to trust.
+// directory, no menu program to return to, a clock to trust, and a title bar that reads UTF-8.
 #include "platform/Platform.h"
 
 #include "platform/SaveDirectory.h"
 
 #include <cstdio>
 #include <ctime>
+
+#include "text/Utf8Text.h"
 
 void remountStorage() {}
 
@@ -34,4 +36,9 @@ SaveDate saveFileDate(time_t modified)
     if (!localtime_r(&modified, &local))
         return {1, 1, 0, 0};
     return {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+void setWindowCaption(const std::string& title, const std::string& icon)
+{
+    SDL_WM_SetCaption(toUtf8(title).c_str(), toUtf8(icon).c_str());
 }

@@ -1,5 +1,5 @@
 // The few things the handheld does differently from a desktop: storage remount, joystick, where
-// saves go when the game directory is read-only, menu program, save dates.
+// saves go when the game directory is read-only, menu program, save dates, window title.
 // Platform.desktop.cpp and Platform.handheld.cpp define these; the build option TOVRANE_HANDHELD picks one.
 #pragma once
 
@@ -33,3 +33,7 @@ struct SaveDate {
 // The desktop shows when the slot's file was last written, in local time. The handheld's clock is
 // not trusted, so there every save shows 1/1 00:00.
 SaveDate saveFileDate(time_t modified);
+
+// Sets the window title and icon title, given in the script's encoding. The desktop's window
+// manager reads them as UTF-8; the handheld has no title bar and takes the bytes as they are.
+void setWindowCaption(const std::string& title, const std::string& icon);

@@ -41,3 +41,8 @@ SaveDate saveFileDate(time_t)
 {
     return {1, 1, 0, 0};
 }
+
+void setWindowCaption(const std::string& title, const std::string& icon)
+{
+    SDL_WM_SetCaption(title.c_str(), icon.c_str());
+}

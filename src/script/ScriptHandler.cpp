@@ -13,12 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "archive/DirectReader.h"
 #include "platform/RegularFile.h"
+#include "script/LabelStarScanner.h"
 #include "script/ScriptChars.h"
 
 namespace {
@@ -85,19 +82,16 @@ size_t regularFileSize(FILE* fp)
 }
 
 // A large script would otherwise take a page fault for every 4 KB the reader writes: large pages
-// where the system offers them, and all pages made present in one call. Both are hints; without
-// them the reading is only slower.
+// where the system offers them, each faulted in by the read that first writes to it. Making all
+// pages present beforehand would zero them in one more pass over memory. Only a hint; without it
+// the reading is slower.
 void prepareForBulkWrite(char* data, size_t size)
 {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
     if (end <= begin || end - begin < (1u << 20)) return;
-    void* start = reinterpret_cast<void*>(begin);
-    madvise(start, end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    madvise(start, end - begin, MADV_POPULATE_WRITE);
-#endif
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Undoes the scrambling of an encoded file in place; `key_index` carries the key position on.
@@ -172,116 +166,6 @@ const char* skipLabelTail(const char* p)
     return p;
 }
 
-// Bits set in x; the builtin would be a library call on processors without the instruction.
-inline int countBits(uint64_t x)
-{
-    x -= (x >> 1) & 0x5555555555555555ull;
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
-
-// Walks the buffer 64 bytes at a time with bit masks of its line ends and of the stars that start
-// a line (after a line end and any blanks, or at the buffer start), so that neither the label
-// search nor the line count looks at single bytes. Both only move forward.
-class LabelScanner {
-public:
-    LabelScanner(const char* begin, const char* end) : begin(begin), end(end) { loadBlock(); }
-
-    // The first star at or after `from` that starts a line, or null.
-    const char* nextLabelStar(const char* from)
-    {
-        if (from >= end) return nullptr;
-        moveTo(from);
-        uint64_t found = stars & ~lowBits(static_cast<size_t>(from - blockStart()));
-        while (!found) {
-            if (!nextBlock()) return nullptr;
-            found = stars;
-        }
-        return blockStart() + __builtin_ctzll(found);
-    }
-
-    // Line ends before `pos`.
-    int lineOf(const char* pos)
-    {
-        moveTo(pos);
-        return lines_before + countBits(line_ends & lowBits(static_cast<size_t>(pos - blockStart())));
-    }
-
-private:
-    static constexpr size_t BLOCK = 64;
-    const char* begin;
-    const char* end;
-    size_t block = 0;
-    int lines_before = 0;     // line ends before the current block
-    uint64_t line_ends = 0;   // of the current block
-    uint64_t stars = 0;       // stars of the current block that start a line
-    bool line_start = true;   // the current block begins at a line start (perhaps within blanks)
-
-    static uint64_t lowBits(size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
-    const char* blockStart() const { return begin + block * BLOCK; }
-
-    void moveTo(const char* pos)
-    {
-        size_t target = static_cast<size_t>(pos - begin) / BLOCK;
-        while (block < target && nextBlock()) {}
-    }
-
-    bool nextBlock()
-    {
-        if (blockStart() + BLOCK >= end) return false;
-        lines_before += countBits(line_ends);
-        ++block;
-        loadBlock();
-        return true;
-    }
-
-    void loadBlock()
-    {
-        const char* p = blockStart();
-        size_t length = std::min(BLOCK, static_cast<size_t>(end - p));
-        char tail[BLOCK];
-        if (length < BLOCK) {
-            memset(tail, 0, BLOCK);
-            p = static_cast<const char*>(memcpy(tail, p, length));
-        }
-        uint64_t blanks, star_bits;
-        masks(p, line_ends, blanks, star_bits);
-        // A line starts after each line end; adding the blanks that follow such a start to the
-        // blank mask carries through them, and leaves a bit on the first byte after them.
-        uint64_t starts = (line_ends << 1) | (line_start ? 1 : 0);
-        uint64_t seeded = starts & blanks, after_blanks;
-        bool carry = __builtin_add_overflow(seeded, blanks, &after_blanks);
-        uint64_t at_line_start = starts | (after_blanks & ~blanks);
-        stars = star_bits & at_line_start;
-        line_start = (line_ends >> 63) != 0 || carry;
-    }
-
-    static void masks(const char* p, uint64_t& line_end_bits, uint64_t& blank_bits, uint64_t& star_bits)
-    {
-        line_end_bits = blank_bits = star_bits = 0;
-#if defined(__SSE2__)
-        const __m128i nl = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
-                      star = _mm_set1_epi8('*');
-        for (size_t k = 0; k < BLOCK / 16; ++k) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            __m128i is_blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
-            line_end_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
-                             << (16 * k);
-            blank_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(is_blank))) << (16 * k);
-            star_bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star))))
-                         << (16 * k);
-        }
-#else
-        for (size_t i = 0; i < BLOCK; ++i) {
-            line_end_bits |= static_cast<uint64_t>(p[i] == '\n') << i;
-            blank_bits |= static_cast<uint64_t>(isBlank(p[i])) << i;
-            star_bits |= static_cast<uint64_t>(p[i] == '*') << i;
-        }
-#endif
-    }
-};
-
 bool addressBefore(const char* a, const char* b) { return std::less<const char*>()(a, b); }
 
 void exitProcess(int status) { exit(status); }
@@ -339,16 +223,18 @@ int ScriptHandler::readScript(const std::string& path)
     ScriptBytes buffer;
     buffer.reserve(size + READ_BLOCK + 2);
     prepareForBulkWrite(buffer.data(), buffer.capacity());
+    // The label index is found while each block is still in the cache.
+    LabelStarScanner scanner;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!opened[i]) continue;
-        readScriptSub(opened[i], buffer, files[i].encoding);
+        readScriptSub(opened[i], buffer, files[i].encoding, &scanner);
         fclose(opened[i]);
     }
-    installScript(std::move(buffer));
+    installScript(std::move(buffer), std::move(scanner));
     return 0;
 }
 
-void ScriptHandler::installScript(ScriptBytes bytes)
+void ScriptHandler::installScript(ScriptBytes bytes, LabelStarScanner scanned)
 {
     if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
     script_buffer_length = static_cast<int>(bytes.size());
@@ -357,14 +243,15 @@ void ScriptHandler::installScript(ScriptBytes bytes)
     emptyReaderCaches();
     screen_size = 0;
     readHeader(script_buffer.data(), screen_size, global_variable_border);
-    labelScript();
+    scanned.scanTo(script_buffer.data(), static_cast<size_t>(script_buffer_length));
+    indexLabels(scanned);
     setCurrent(script_buffer.data());
 }
 
 // Reads the file in blocks straight into the buffer, then decodes and normalises each block in
 // place: normalising never writes ahead of what it reads, because a line end still owed for a
 // carriage return at the end of the previous block gets a free byte before the next block.
-int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
+int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding, LabelStarScanner* scanner)
 {
     if (encoding == SCRIPT_KEY_TABLE && !key_table_flag)
         errorAndExit("readScriptSub: the EXE file must be specified with --key-exe option.\n");
@@ -379,11 +266,11 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
         size_t got = fread(block, 1, READ_BLOCK, fp);
         if (got == 0) break;
         decodeBytes(block, got, encoding, key_table, key_index);
-        if (!pending_line_end && !memchr(block, '\r', got)) {
+        if (!pending_line_end && !memchr(block, '\r', got))
             written += got;
-            continue;
-        }
-        written = normaliseLineEnds(out.data(), read_at, got, written, pending_line_end);
+        else
+            written = normaliseLineEnds(out.data(), read_at, got, written, pending_line_end);
+        if (scanner) scanner->scanTo(out.data(), written);
     }
     out.resize(written);
     if (pending_line_end) out.push_back('\n');
@@ -397,22 +284,36 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding)
 // before it, and a label's lines run to the next label's line.
 int ScriptHandler::labelScript()
 {
+    LabelStarScanner scanner;
+    scanner.scanTo(script_buffer.data(), static_cast<size_t>(script_buffer_length));
+    indexLabels(scanner);
+    return 0;
+}
+
+void ScriptHandler::indexLabels(const LabelStarScanner& scanned)
+{
     label_index.clear();
     label_numbers.clear();
     label_lookups = 0;
-    // Pages of the reserve that are never written cost nothing, and the index rarely moves.
-    label_index.reserve(static_cast<size_t>(script_buffer_length) / 32 + 2);
+    label_index.reserve(scanned.stars().size() + 1);
     const char* begin = script_buffer.data();
     const char* end = begin + script_buffer_length;
-    LabelScanner scanner(begin, end);
 
     const char* search = begin;
-    while (const char* star = scanner.nextLabelStar(search)) {
+    const std::vector<LabelStar>& stars = scanned.stars();
+    for (size_t i = 0; i < stars.size(); ++i) {
+        // Labels lie far apart in a script larger than the cache: ask for the lines a few labels
+        // ahead while this one is read.
+        constexpr size_t AHEAD = 8;
+        if (i + AHEAD < stars.size()) __builtin_prefetch(begin + stars[i + AHEAD].offset);
+        const LabelStar& found = stars[i];
+        const char* star = begin + found.offset;
+        if (star < search) continue;
         // One label, and those that follow it directly on the same line.
         for (;;) {
             LabelEntry& label = label_index.emplace_back();
             label.header = static_cast<uint32_t>(star - begin);
-            label.start_line = scanner.lineOf(star);
+            label.start_line = found.line;
             const char* name = skipBlanks(star + 1);
             const char* after_name = name;
             while (isNameChar(*after_name)) ++after_name;
@@ -428,8 +329,7 @@ int ScriptHandler::labelScript()
     }
     num_of_labels = static_cast<int>(label_index.size());
     LabelEntry& sentinel = label_index.emplace_back();
-    sentinel.start_line = scanner.lineOf(end);
-    return 0;
+    sentinel.start_line = scanned.lines();
 }
 
 std::string_view ScriptHandler::labelName(const LabelEntry& entry) const

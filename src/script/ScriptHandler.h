@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/LabelStarScanner.h"
+
 constexpr int VARIABLE_RANGE = 4096;       // numbered variables 0..4095; 4096 is the spare record
 constexpr int MAX_ARRAY_DIMENSIONS = 20;
 constexpr int MAX_ARRAY_ELEMENTS = 1 << 24;  // 64 MB of ints: more is a script fault, not a request
@@ -179,11 +181,12 @@ public:
     bool key_table_flag = false;
 
     int readScript(const std::string& path);
-    int readScriptSub(FILE* fp, ScriptBytes& out, int encoding);
+    // Appends one file; a scanner given here indexes each block as it is stored.
+    int readScriptSub(FILE* fp, ScriptBytes& out, int encoding, LabelStarScanner* scanner = nullptr);
     int labelScript();
     // Takes bytes as readScriptSub leaves them (a last line end is added if missing): reads the
-    // header and builds the label index.
-    void installScript(ScriptBytes bytes);
+    // header and builds the label index, scanning on from what `scanned` has seen of the bytes.
+    void installScript(ScriptBytes bytes, LabelStarScanner scanned = {});
     void setKeyTable(const unsigned char* table);
 
     int getOffset(const char* address) const { return static_cast<int>(address - script_buffer.data()); }
@@ -519,6 +522,7 @@ private:
     void keepStringArgument(const char* start, char shape);
     static bool isStringQuote(char ch);
     void emptyReaderCaches();
+    void indexLabels(const LabelStarScanner& scanned);
 
     int expression_depth = 0;  // guards the recursive readers against stack exhaustion
     std::string name_buffer;   // scratch for alias and label names

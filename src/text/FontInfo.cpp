@@ -49,6 +49,16 @@ TTF_Font* FontInfo::openFont(const char* path, int ratio1, int ratio2)
     return font;
 }
 
+void resetFontCache()
+{
+    // Kept reachable for the same reason as the cache: fonts stay open until the process ends.
+    static auto* const retired = std::make_unique<std::vector<TTF_Font*>>().release();
+    std::vector<FontCacheEntry>& cache = fontCache();
+    for (const FontCacheEntry& entry : cache)
+        retired->push_back(entry.font);
+    cache.clear();
+}
+
 void FontInfo::setTateyokoMode(int mode)
 {
     tateyoko_mode = mode;

@@ -61,3 +61,9 @@ private:
     int lineAxis() const { return tateyoko_mode == 1 ? 1 : 0; }
     void setRubyOffset();
 };
+
+// Empties the process-wide cache, so that each size is opened again with the next file and ratio
+// asked for. A program keeps one engine and never needs it; a process that runs one engine after
+// another calls it between them. The fonts themselves stay open, as every font does until the
+// process ends: a record of an earlier engine may still point at one.
+void resetFontCache();

@@ -46,16 +46,6 @@ uint16_t twoByteCode(unsigned char first, unsigned char second)
     return static_cast<uint16_t>(first << 8 | second);
 }
 
-uint16_t codeUnit(const char* text)
-{
-    const auto first = static_cast<unsigned char>(text[0]);
-    if (isTwoByte(text))
-        return convSJIS2UTF16(twoByteCode(first, static_cast<unsigned char>(text[1])));
-    if (first >= 0xA0 && first <= 0xDF)
-        return static_cast<uint16_t>(first + 0xFEC0);  // half-width katakana
-    return first;
-}
-
 }  // namespace
 
 void TovraneLabel::drawGlyph(SDL_Surface* surface, FontInfo& info, const ColorRGB& color, const char* text,
@@ -66,7 +56,7 @@ void TovraneLabel::drawGlyph(SDL_Surface* surface, FontInfo& info, const ColorRG
     TTF_Font* font = info.font_handle;
     if (!font)
         return;
-    const uint16_t unit = codeUnit(text);
+    const uint16_t unit = characterCodeUnit(text);
     int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
     TTF_GlyphMetrics(font, unit, &min_x, &max_x, &min_y, &max_y, &advance);
     SDL_Surface* glyph = renderGlyph(font, unit);

@@ -1,6 +1,8 @@
 // The conversion table shared by the three programs; each supplies its own stored list.
 #include "text/sjis2utf16.h"
 
+#include "text/Encoding.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -33,4 +35,14 @@ uint16_t convSJIS2UTF16(uint16_t code)
     if (code < source.first_code || code > source.last_code || table.empty())
         return 0;
     return table[code - source.first_code];
+}
+
+uint16_t characterCodeUnit(const char* text)
+{
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (buildEncoding().isLeadByte(first))
+        return convSJIS2UTF16(static_cast<uint16_t>(first << 8 | static_cast<unsigned char>(text[1])));
+    if (first >= 0xA0 && first <= 0xDF)
+        return static_cast<uint16_t>(first + 0xFEC0);
+    return first;
 }

@@ -27,3 +27,8 @@ void initSJIS2UTF16();
 // The UTF-16 code unit of a two-byte code; 0 for codes outside the table or not listed, or
 // before initSJIS2UTF16.
 uint16_t convSJIS2UTF16(uint16_t code);
+
+// The UTF-16 code unit glyphs are drawn with for the character at `text`: a two-byte character
+// (a lead byte of this program, then one more byte) through the table, a half-width katakana byte
+// 0xA0-0xDF as U+FF60-U+FF9F, any other byte as itself.
+uint16_t characterCodeUnit(const char* text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -294,6 +295,56 @@ TEST(LabelIndex, AgreesWithALineByLineWalkAcrossBlockBoundaries)
         std::string buffer = scriptText(script);
         EXPECT_EQ(script.labelAt(script.num_of_labels).start_line, std::count(buffer.begin(), buffer.end(), '\n'));
     }
+}
+
+TEST(LabelIndex, IndexingWhileReadingAgreesWithTheWholeBuffer)
+{
+    // Read blocks are 64 KB of the file: a carriage return and its line feed on either side of the
+    // first boundary, a label star right at the second, indenting blanks across the third, then a
+    // run of line ends long enough to fill the scanner's line counters many times over.
+    std::string text;
+    auto fillTo = [&text](size_t size, const char* line) {
+        while (text.size() + std::strlen(line) <= size) text += line;
+        text.append(size - text.size(), 'f');
+    };
+    fillTo(65535, "mov %1,2*3\r\ngoto *x\r\n");
+    text += "\r\n*crlf\r\n";
+    fillTo(131071, "add %1,1 ; a*b\n");
+    text += "\n*at_block\n";
+    fillTo(196600, "bg \"a.bmp\",1\n");
+    text += "\n      \t  *indented\n";
+    text.append(9000, '\n');
+    text += "*after_line_ends\n*a *b\nend";
+
+    TempDir dir;
+    dir.write("0.txt", text);
+    dir.write("1.txt", "*second_file\nfoo\n");
+    ScriptHandler read_in_blocks;
+    ASSERT_EQ(read_in_blocks.readScript(dir.str() + "/"), 0);
+    const std::string buffer = scriptText(read_in_blocks);
+    ScriptHandler whole;
+    whole.installScript(ScriptBytes(buffer.begin(), buffer.end()));
+
+    std::vector<ExpectedLabel> expected = labelsLineByLine(buffer);
+    ASSERT_EQ(expected.size(), 7u);
+    ASSERT_EQ(read_in_blocks.num_of_labels, static_cast<int>(expected.size()));
+    ASSERT_EQ(whole.num_of_labels, static_cast<int>(expected.size()));
+    for (size_t i = 0; i <= expected.size(); ++i) {
+        LabelInfo label = read_in_blocks.labelAt(static_cast<int>(i));
+        LabelInfo other = whole.labelAt(static_cast<int>(i));
+        EXPECT_EQ(label.name, other.name);
+        EXPECT_EQ(label.start_line, other.start_line) << i;
+        EXPECT_EQ(label.num_of_lines, other.num_of_lines) << i;
+        if (i == expected.size()) break;  // the sentinel has no position
+        EXPECT_EQ(read_in_blocks.getOffset(label.label_header), whole.getOffset(other.label_header)) << i;
+        EXPECT_EQ(label.name, expected[i].name);
+        EXPECT_EQ(label.start_line, expected[i].start_line) << label.name;
+        EXPECT_EQ(label.num_of_lines, expected[i].num_of_lines) << label.name;
+        EXPECT_EQ(read_in_blocks.getOffset(label.start_address), expected[i].start_offset) << label.name;
+        EXPECT_EQ(read_in_blocks.getOffset(label.label_header), expected[i].header_offset) << label.name;
+    }
+    EXPECT_EQ(read_in_blocks.labelAt(read_in_blocks.num_of_labels).start_line,
+              std::count(buffer.begin(), buffer.end(), '\n'));
 }
 
 TEST(LabelIndex, ScriptWithoutLabelsHasOnlyTheSentinel)

@@ -29,6 +29,8 @@ EngineHarness::~EngineHarness()
     SDL_Event stale;
     while (SDL_PollEvent(&stale)) {
     }
+    // The next engine opens its fonts with its own file and screen ratio.
+    resetFontCache();
 }
 
 void EngineHarness::start()

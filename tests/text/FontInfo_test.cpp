@@ -198,4 +198,20 @@ TEST(FontInfo, FontsAreSharedBySmallerSide)
     EXPECT_EQ(missing.openFont(encodingFontPath().c_str(), 1, 1), nullptr);  // not tried again
 }
 
+TEST(FontInfo, AResetCacheOpensEachSizeAgainWithTheNextPathAndRatio)
+{
+    ASSERT_EQ(TTF_WasInit() || TTF_Init() == 0, true);
+    FontInfo full, half, missing;
+    full.font_size = half.font_size = missing.font_size = {63, 63};
+    EXPECT_EQ(missing.openFont("/no/such/font.ttf", 1, 1), nullptr);
+    resetFontCache();
+    ASSERT_NE(full.openFont(encodingFontPath().c_str(), 1, 1), nullptr);
+    const int full_height = TTF_FontHeight(full.font_handle);
+    resetFontCache();
+    ASSERT_NE(half.openFont(encodingFontPath().c_str(), 1, 2), nullptr);
+    EXPECT_LT(TTF_FontHeight(half.font_handle), full_height * 3 / 4);
+    EXPECT_EQ(TTF_FontHeight(full.font_handle), full_height);  // an earlier record's font stays open
+    resetFontCache();
+}
+
 }  // namespace

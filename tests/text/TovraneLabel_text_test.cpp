@@ -75,6 +75,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TTF_WasInit() || TTF_Init() == 0);
+        // Sizes opened by an earlier engine of this process would come back at that engine's ratio.
+        resetFontCache();
         initSJIS2UTF16();
         label.accumulation_surface = make16(320, 240);
         label.screen_ratio1 = label.screen_ratio2 = 1;  // script coordinates are screen pixels here

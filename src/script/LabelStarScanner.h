@@ -1,0 +1,31 @@
+// The one pass over the script bytes that the label index needs: it counts line ends and notes
+// every star that starts a line, with its line number. It runs as the bytes arrive, block by block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct LabelStar {
+    uint32_t offset;  // of the '*' from the buffer start
+    int32_t line;     // 0-based
+};
+
+class LabelStarScanner {
+public:
+    // Scans on from where the last call stopped to `end` bytes from `begin`. The bytes already
+    // scanned must still stand as they were; the buffer itself may have moved.
+    void scanTo(const char* begin, size_t end);
+
+    size_t scanned() const { return scanned_; }
+    int lines() const { return lines_; }
+    const std::vector<LabelStar>& stars() const { return stars_; }
+
+private:
+    void noteIfLineStart(const char* begin, const char* star, int line);
+    void scanBlocks(const char* begin, const char*& p, const char* end);
+
+    size_t scanned_ = 0;
+    int lines_ = 0;
+    std::vector<LabelStar> stars_;
+};

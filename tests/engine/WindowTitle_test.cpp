@@ -1,0 +1,104 @@
+// The window title as the desktop reads it: a caption in each program's own characters reaches
+// the window's UTF-8 title properties.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "support/Process.h"
+#include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
+#include "text/Encoding.h"
+
+namespace {
+
+// The bytes of a window's text property as they are stored; empty when it has none.
+std::string textProperty(Display* display, Window window, const char* name)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success && data) {
+        if (format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+// The first window, depth first, whose property `name` holds exactly `value`.
+Window findWindowWith(Display* display, Window parent, const char* name, const std::string& value)
+{
+    Window root, parent_return;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parent_return, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = textProperty(display, children[i], name) == value ? children[i]
+                                                                   : findWindowWith(display, children[i], name, value);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window waitForWindowWith(Display* display, const char* name, const std::string& value, int timeout_ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Window window = findWindowWith(display, DefaultRootWindow(display), name, value))
+            return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+// A title in this program's own characters, and the same title in UTF-8.
+struct Title {
+    std::string script, utf8;
+};
+
+Title titleOfThisProgram()
+{
+    switch (buildEncoding().kind) {
+    case EncodingKind::ShiftJis:  // a Japanese title
+        return {"\x93\xFA\x96\x7B\x8C\xEA\x83\x5E\x83\x43\x83\x67\x83\x8B",
+                "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB"};
+    case EncodingKind::Korean:  // a Korean title
+        return {"\xC7\xD1\xB1\xB9\xBE\xEE \xC1\xA6\xB8\xF1",
+                "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEC\xA0\x9C\xEB\xAA\xA9"};
+    case EncodingKind::OneByte:
+        break;
+    }
+    return {"Caf\xE9 Cr\xE8me", "Caf\xC3\xA9 Cr\xC3\xA8me"};  // accented letters
+}
+
+}  // namespace
+
+TEST(WindowTitle, TheCaptionReachesTheDesktopInUtf8)
+{
+    VirtualDisplay x;
+    ASSERT_NE(x.display(), nullptr) << "Xvfb did not start (is the xvfb package installed?)";
+
+    const Title title = titleOfThisProgram();
+    TempDir game;
+    game.write("0.txt", "*define\ncaption \"" + title.script + "\"\ngame\n*start\nwait 60000\nend\n");
+    std::string output = (game.path() / "stdout.txt").string();
+    ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
+                         {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, output);
+    ASSERT_TRUE(program.started());
+
+    Window window = waitForWindowWith(x.display(), "_NET_WM_NAME", title.utf8, 20000);
+    ASSERT_NE(window, 0u) << "no window titled in UTF-8; " << readFile(output);
+    EXPECT_EQ(textProperty(x.display(), window, "_NET_WM_ICON_NAME"), title.utf8);
+    // A termination signal ends the game as closing its window does.
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20000), 0) << readFile(output);
+}
