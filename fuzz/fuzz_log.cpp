@@ -23,6 +23,7 @@ ScriptParser& parserInTemporaryDirectory()
     if (!ready) {
         parser.archive_path = fuzzing::temporaryDirectory();
         parser.script_h.script_path = *parser.archive_path;
+        parser.script_h.save_path = *parser.archive_path;
         // A script of 203 bytes gives a bitmap of 25 stored bytes.
         std::string script = "*define\n;" + std::string(193, 'x') + "\n";
         parser.script_h.installScript(ScriptBytes(script.begin(), script.end()));
