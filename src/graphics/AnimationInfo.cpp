@@ -3,9 +3,11 @@
 #include "graphics/AnimationInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include "graphics/Clip.h"
 #include "graphics/PixelBlend.h"
@@ -285,6 +287,24 @@ void AnimationInfo::drawOverBlack(SDL_Surface* dst, int x, int y, const SDL_Rect
     blendRows(dst, x, y, clip, alpha, layerRowOverBlack);
 }
 
+namespace {
+
+// The weight of every alpha byte at one opacity. A scene draws most layers at the same opacity,
+// so the table of the last one is kept.
+const uint32_t* layerWeights(int opacity)
+{
+    thread_local std::optional<int> table_opacity;
+    thread_local std::array<uint32_t, 256> weight_of;
+    if (table_opacity != opacity) {
+        for (int a = 0; a < 256; ++a)
+            weight_of[a] = layerWeight(static_cast<uint8_t>(a), opacity);
+        table_opacity = opacity;
+    }
+    return weight_of.data();
+}
+
+}  // namespace
+
 void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, LayerRow row)
 {
     if (!image || !is16Bit(dst))
@@ -298,12 +318,10 @@ void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* cl
     SurfaceLock dst_lock(dst), image_lock(image.get());
     if (!dst_lock.ok() || !image_lock.ok())
         return;
-    std::array<uint32_t, 256> weight_of;
-    for (int a = 0; a < 256; ++a)
-        weight_of[a] = layerWeight(static_cast<uint8_t>(a), alpha);
+    const uint32_t* weight_of = layerWeights(alpha);
     for (int j = 0; j < target.h; ++j)
         row(rowRGB565(dst, target.y + j) + target.x, rowRGB565(image.get(), oy + j) + column + ox,
-            &alpha_plane[static_cast<size_t>(oy + j) * image->w + column + ox], target.w, weight_of.data());
+            &alpha_plane[static_cast<size_t>(oy + j) * image->w + column + ox], target.w, weight_of);
 }
 
 void AnimationInfo::blendOnSurface2(SDL_Surface* dst, int cx, int cy, int alpha, int scale_x, int scale_y,

@@ -80,23 +80,6 @@ constexpr uint32_t layerWeight(uint8_t alpha, int opacity)
     return (static_cast<uint32_t>(alpha) * static_cast<uint32_t>(opacity)) >> 11;
 }
 
-// A layer row onto a row of the target: d[i] = blend(d[i], s[i], weight_of[a[i]]). Eight
-// transparent pixels at a time are passed over, since weight 0 leaves the target as it is.
-inline void blendLayerRow(uint16_t* d, const uint16_t* s, const uint8_t* a, int n, const uint32_t* weight_of)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, a + i, sizeof eight);
-        if (eight == 0)
-            continue;
-        for (int k = i; k < i + 8; ++k)
-            d[k] = blendRGB565(d[k], s[k], weight_of[a[k]]);
-    }
-    for (; i < n; ++i)
-        d[i] = blendRGB565(d[i], s[i], weight_of[a[i]]);
-}
-
 // Two pixels of one 32-bit word (p0 | p1 << 16) scaled by weight/32 (weight 0..32), as blended
 // onto black. With no subtraction no channel borrows from another, so the six channels split
 // into two words of three, each with guard bits, and the result equals two single blends.
@@ -107,6 +90,67 @@ constexpr uint32_t scalePairRGB565(uint32_t pair, uint32_t weight)
     const uint32_t low = ((weight * (pair & PAIR_FIELDS_LOW)) >> 5) & PAIR_FIELDS_LOW;
     const uint32_t high = (weight * ((pair >> 5) & (PAIR_FIELDS_HIGH >> 5))) & PAIR_FIELDS_HIGH;
     return low | high;
+}
+
+// Two pixels of one word moved towards two others by weight/32 (weight 0..32). Per channel
+// d + floor(w·(s − d)/32) is exactly (w·s + (32 − w)·d) / 32, which never goes negative, so the
+// two words of three fields from scalePairRGB565 serve here as well.
+constexpr uint32_t blendPairRGB565(uint32_t dst, uint32_t src, uint32_t weight)
+{
+    const uint32_t keep = 32 - weight;
+    const uint32_t low = ((weight * (src & PAIR_FIELDS_LOW) + keep * (dst & PAIR_FIELDS_LOW)) >> 5) & PAIR_FIELDS_LOW;
+    const uint32_t high =
+        (weight * ((src >> 5) & (PAIR_FIELDS_HIGH >> 5)) + keep * ((dst >> 5) & (PAIR_FIELDS_HIGH >> 5))) &
+        PAIR_FIELDS_HIGH;
+    return low | high;
+}
+
+// The pixels d[0], d[1] blended with s[0], s[1] at one weight, as one word.
+inline void blendPairAt(uint16_t* d, const uint16_t* s, uint32_t weight)
+{
+    uint32_t dst, src;
+    std::memcpy(&dst, d, sizeof dst);
+    std::memcpy(&src, s, sizeof src);
+    dst = blendPairRGB565(dst, src, weight);
+    std::memcpy(d, &dst, sizeof dst);
+}
+
+// Eight pixels of mixed alpha; neighbours of one weight, as soft edges often have, go as a pair.
+inline void blendEightMixed(uint16_t* d, const uint16_t* s, const uint8_t* a, const uint32_t* weight_of)
+{
+    for (int k = 0; k < 8; k += 2) {
+        const uint32_t first = weight_of[a[k]], second = weight_of[a[k + 1]];
+        if (first != second || first > 32) {
+            d[k] = blendRGB565(d[k], s[k], first);
+            d[k + 1] = blendRGB565(d[k + 1], s[k + 1], second);
+        } else if (first != 0) {
+            blendPairAt(d + k, s + k, first);
+        }
+    }
+}
+
+// A layer row onto a row of the target: d[i] = blend(d[i], s[i], weight_of[a[i]]). Eight
+// transparent pixels at a time are passed over, since weight 0 leaves the target as it is, and
+// pixels of one weight go two a word.
+inline void blendLayerRow(uint16_t* d, const uint16_t* s, const uint8_t* a, int n, const uint32_t* weight_of)
+{
+    const uint32_t opaque_weight = weight_of[255];
+    const bool pairs = opaque_weight <= 32;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, a + i, sizeof eight);
+        if (eight == 0)
+            continue;
+        if (eight == ~uint64_t{0} && pairs) {
+            for (int k = i; k < i + 8; k += 2)
+                blendPairAt(d + k, s + k, opaque_weight);
+            continue;
+        }
+        blendEightMixed(d + i, s + i, a + i, weight_of);
+    }
+    for (; i < n; ++i)
+        d[i] = blendRGB565(d[i], s[i], weight_of[a[i]]);
 }
 
 // The same row as blended onto black, whatever the target held. Opaque stretches share one

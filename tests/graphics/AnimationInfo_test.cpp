@@ -570,7 +570,7 @@ TEST(AnimationInfoBlend, RowLoopsMatchThePlainBlendOnRandomLayers)
     const SDL_Rect clip{3, 2, 17, 9};
     // Places cut at every edge of a 31 × 17 target, and one inside it.
     const std::pair<int, int> places[] = {{-5, 2}, {20, 3}, {4, -6}, {1, 10}, {1, 2}, {-40, 0}};
-    for (const int opacity : {0, 1, 100, 255, 256})
+    for (const int opacity : {0, 1, 100, 255, 256, 300})
         for (const auto& [x, y] : places)
             for (const SDL_Rect* c : {static_cast<const SDL_Rect*>(nullptr), &clip}) {
                 SCOPED_TRACE(testing::Message() << "opacity " << opacity << " at " << x << "," << y << " clip " << (c != nullptr));

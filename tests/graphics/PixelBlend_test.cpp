@@ -59,3 +59,19 @@ TEST(PixelBlend, APairScaledInOneWordEqualsTwoBlendsOntoBlack)
             ASSERT_EQ(scaled >> 16, blendRGB565(0, static_cast<uint16_t>(pair >> 16), weight)) << weight << " " << pair;
         }
 }
+
+TEST(PixelBlend, APairBlendedInOneWordEqualsTwoBlends)
+{
+    std::mt19937 random(16);
+    for (uint32_t weight = 0; weight <= 32; ++weight)
+        for (int n = 0; n < 4000; ++n) {
+            // The extremes first: every channel from full to empty and back.
+            const uint32_t dst = n == 0 ? 0xFFFFFFFF : (n == 1 ? 0 : random());
+            const uint32_t src = n == 0 ? 0 : (n == 1 ? 0xFFFFFFFF : random());
+            const uint32_t blended = blendPairRGB565(dst, src, weight);
+            ASSERT_EQ(blended & 0xFFFF, blendRGB565(static_cast<uint16_t>(dst), static_cast<uint16_t>(src), weight))
+                << weight << " " << dst << " " << src;
+            ASSERT_EQ(blended >> 16, blendRGB565(static_cast<uint16_t>(dst >> 16), static_cast<uint16_t>(src >> 16), weight))
+                << weight << " " << dst << " " << src;
+        }
+}
