@@ -231,3 +231,66 @@ TEST(ScreenOutput, SavesHoldScriptCoordinatesAndLoadAtEitherSize)
         EXPECT_EQ(sprite.area_rect.w, c.native_loads ? 40 : 20);
     }
 }
+
+namespace {
+
+// The pattern shown whole, one page of text, then the save menu; after it the load menu.
+std::string saveMenuGame()
+{
+    return "*define\nsavenumber 3\nsavename \"<S>\",\"<L>\",\"Slot\"\ngame\n*start\nbg \"pattern.bmp\",1\n" +
+           wide(0) + wide(1) + "\\\nsystemcall save\nsystemcall load\nmov %2,1\nwait 1000000\n";
+}
+
+// Through the save menu to slot 2 with a yes (the save file is written), then the load menu; at
+// each screen `check` looks at the engine.
+template <typename Check>
+void saveThenOpenLoadMenu(EngineHarness& h, Check check)
+{
+    TovraneLabel& e = h.engine();
+    ASSERT_TRUE(h.runUntil([&] { return e.clickstr_state == 2 && (e.wait_flags & EV_INPUT) == EV_INPUT; }));
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_SAVE); }));
+    check("in the save menu");
+    ASSERT_TRUE(clickButton(h, 2));
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_YESNO); }));
+    check("in the yes/no dialog");
+    ASSERT_TRUE(clickButton(h, 1));
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_LOAD); }));
+    EXPECT_TRUE(h.game().exists("save2.dat"));
+    check("in the load menu");
+}
+
+}  // namespace
+
+TEST(ScreenOutput, SaveAndLoadMenusAtScaleThreeAndAtTheGamesOwnSize)
+{
+    {
+        EngineHarness h(saveMenuGame(), [](TovraneLabel& e) { e.setWindowScale(3); });
+        ASSERT_TRUE(h.ready());
+        writeGameImages(h);
+        TovraneLabel& e = h.engine();
+        ASSERT_EQ(e.display.scale(), 3);
+        h.start();
+        saveThenOpenLoadMenu(h, [&](const char* where) { EXPECT_EQ(blocksDifferingFromPicture(e), 0) << where; });
+    }
+    {
+        EngineHarness h(saveMenuGame(), [](TovraneLabel& e) { e.enableNativeResolution(); });
+        ASSERT_TRUE(h.ready());
+        writeGameImages(h);
+        TovraneLabel& e = h.engine();
+        h.start();
+        // Seventeen cells of 26 by five lines of 28 (title, a blank line, three slots), centred in
+        // 640 x 480; the slots start on the third line.
+        saveThenOpenLoadMenu(h, [&](const char* where) {
+            if (e.system_call_request == SYSTEM_CALL_YESNO)
+                return;
+            for (int no = 1; no <= 3; ++no) {
+                ButtonLink* b = findButton(e, no);
+                ASSERT_TRUE(b) << where;
+                EXPECT_EQ(b->select_rect.x, (640 - 17 * 26) / 2) << where << ", slot " << no;
+                EXPECT_EQ(b->select_rect.y, (480 - 5 * 28) / 2 + (no + 1) * 28) << where << ", slot " << no;
+            }
+            EXPECT_EQ(blocksDifferingFromPicture(e), 0) << where;
+        });
+    }
+}
