@@ -11,6 +11,7 @@
 #include "support/Process.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
+#include "support/XWindow.h"
 #include "text/Encoding.h"
 
 namespace {
@@ -30,34 +31,6 @@ std::string textProperty(Display* display, Window window, const char* name)
         XFree(data);
     }
     return text;
-}
-
-// The first window, depth first, whose property `name` holds exactly `value`.
-Window findWindowWith(Display* display, Window parent, const char* name, const std::string& value)
-{
-    Window root, parent_return;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &parent_return, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = textProperty(display, children[i], name) == value ? children[i]
-                                                                   : findWindowWith(display, children[i], name, value);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-Window waitForWindowWith(Display* display, const char* name, const std::string& value, int timeout_ms)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Window window = findWindowWith(display, DefaultRootWindow(display), name, value))
-            return window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
 }
 
 // A title in this program's own characters, and the same title in UTF-8.
@@ -95,7 +68,8 @@ TEST(WindowTitle, TheCaptionReachesTheDesktopInUtf8)
                          {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, output);
     ASSERT_TRUE(program.started());
 
-    Window window = waitForWindowWith(x.display(), "_NET_WM_NAME", title.utf8, 20000);
+    Window window = waitForWindowWhere(
+        x.display(), [&](Window w) { return textProperty(x.display(), w, "_NET_WM_NAME") == title.utf8; }, 20000);
     ASSERT_NE(window, 0u) << "no window titled in UTF-8; " << readFile(output);
     EXPECT_EQ(textProperty(x.display(), window, "_NET_WM_ICON_NAME"), title.utf8);
     // A termination signal ends the game as closing its window does.

@@ -4,11 +4,12 @@
 #include <X11/Xutil.h>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "support/Process.h"
 
-Window findWindowNamed(Display* display, Window parent, const char* title)
+Window findWindowWhere(Display* display, Window parent, const std::function<bool(Window)>& matches)
 {
     Window root, parent_return;
     Window* children = nullptr;
@@ -16,30 +17,46 @@ Window findWindowNamed(Display* display, Window parent, const char* title)
     if (!XQueryTree(display, parent, &root, &parent_return, &children, &count))
         return 0;
     Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0)
-                found = children[i];
-            XFree(name);
-        }
-        if (!found)
-            found = findWindowNamed(display, children[i], title);
-    }
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = matches(children[i]) ? children[i] : findWindowWhere(display, children[i], matches);
     if (children)
         XFree(children);
     return found;
 }
 
-Window waitForWindow(Display* display, const char* title, int timeout_ms)
+Window waitForWindowWhere(Display* display, const std::function<bool(Window)>& matches, int timeout_ms)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Window window = findWindowNamed(display, DefaultRootWindow(display), title))
+        if (Window window = findWindowWhere(display, DefaultRootWindow(display), matches))
             return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
+}
+
+namespace {
+
+bool hasName(Display* display, Window window, const char* title)
+{
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return false;
+    const bool same = std::strcmp(name, title) == 0;
+    XFree(name);
+    return same;
+}
+
+}  // namespace
+
+Window findWindowNamed(Display* display, Window parent, const char* title)
+{
+    return findWindowWhere(display, parent, [&](Window w) { return hasName(display, w, title); });
+}
+
+Window waitForWindow(Display* display, const char* title, int timeout_ms)
+{
+    return waitForWindowWhere(display, [&](Window w) { return hasName(display, w, title); }, timeout_ms);
 }
 
 void requestClose(Display* display, Window window)

@@ -4,10 +4,16 @@
 
 #include <X11/Xlib.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/VirtualDisplay.h"
+
+// The first window below parent, depth first, for which `matches` holds; 0 when there is none.
+Window findWindowWhere(Display* display, Window parent, const std::function<bool(Window)>& matches);
+// Polls for such a window; 0 when none appears in time.
+Window waitForWindowWhere(Display* display, const std::function<bool(Window)>& matches, int timeout_ms);
 
 Window findWindowNamed(Display* display, Window parent, const char* title);
 // Polls for a window of that title; 0 when none appears in time.
