@@ -433,13 +433,23 @@ TEST(SystemMenu, MenuTextsShowAboveAStandingCharacterAndTheMenuTintCoversIt)
             EXPECT_EQ(hiddenTextPixels(s, e.text_window_layer, 0, 0, beside), 0) << "title or message";
         }
     };
+    // The same with the pointer over the first entry, whose area alone is then redrawn.
+    const auto expectTextsShownWhenPointedAt = [&](const char* screen) {
+        expectTextsShown(screen);
+        ButtonLink* first = findButton(e, 1);
+        ASSERT_TRUE(first);
+        pointAt(h, first->select_rect.x + 1, first->select_rect.y + 1);
+        h.runFor(100);
+        ASSERT_EQ(e.current_over_button, 1);
+        expectTextsShown((std::string(screen) + ", entry 1 pointed at").c_str());
+    };
     rightClick(h);
     ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_MENU); }));
-    expectTextsShown("right-click menu");
+    expectTextsShownWhenPointedAt("right-click menu");
     ASSERT_TRUE(clickButton(h, 1));
     ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_SAVE); }));
-    expectTextsShown("save menu");
+    expectTextsShownWhenPointedAt("save menu");
     ASSERT_TRUE(clickButton(h, 1));
     ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_YESNO); }));
-    expectTextsShown("yes/no dialog");
+    expectTextsShownWhenPointedAt("yes/no dialog");
 }
