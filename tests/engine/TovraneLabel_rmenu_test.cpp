@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/SystemMenuTestSupport.h"
+#include "graphics/ImageFiles.h"
 #include "support/ScriptRunner.h"
 
 namespace {
@@ -45,6 +46,23 @@ uint16_t screenPixel(TovraneLabel& e)
 uint16_t composedPixel(TovraneLabel& e)
 {
     return static_cast<const uint16_t*>(e.accumulation_surface->pixels)[0];
+}
+
+uint16_t pixelAt(const SDL_Surface* s, int x, int y)
+{
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
+}
+
+// Solid pixels of `layer` (drawn at `x`, `y`) where `s` shows `beside`, what lies around the
+// text, instead: text hidden under a layer drawn over it.
+int hiddenTextPixels(const SDL_Surface* s, const AnimationInfo& layer, int x, int y, uint16_t beside)
+{
+    int hidden = 0;
+    for (int row = 0; row < layer.area_rect.h; ++row)
+        for (int column = 0; column < layer.area_rect.w; ++column)
+            if (layer.alpha_plane[static_cast<size_t>(row) * layer.image->w + column] == 255)
+                hidden += pixelAt(s, x + column, y + row) == beside;
+    return hidden;
 }
 
 }  // namespace
@@ -384,4 +402,54 @@ TEST(SystemMenu, FullScreenAndWindowSwitchOnlyWhenTheModeDiffers)
     EXPECT_FALSE(e.fullscreen_mode);
     ASSERT_TRUE(e.screen_surface);
     EXPECT_EQ(screenPixel(e), composedPixel(e));
+}
+
+TEST(SystemMenu, MenuTextsShowAboveAStandingCharacterAndTheMenuTintCoversIt)
+{
+    // A character as large as the screen stands under every item, slot line, message and button.
+    EngineHarness h(buttonGame("bg \"#FFFFFF\",1\nld c,\":c;ch.bmp\",1\n" + wide(0) + "@\n",
+                               "menusetwindow 14,14,0,4,1,1,\"#808080\"\nrmenu \"Save\",save,\"Load\",load\n"));
+    ASSERT_TRUE(h.ready());
+    writeFlatBMP(h, "ch.bmp", 640, 480, 0x0000FF);
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(runToClickWait(h));
+
+    const auto expectTextsShown = [&](const char* screen) {
+        SCOPED_TRACE(screen);
+        for (const SDL_Surface* s : {static_cast<const SDL_Surface*>(e.accumulation_surface.get()),
+                                     static_cast<const SDL_Surface*>(e.screen_surface)}) {
+            // Beside the texts: the blue character, darkened to half by the menu's colour.
+            const uint16_t beside = pixelAt(s, 0, 0);
+            EXPECT_LE(beside >> 11, 1);
+            EXPECT_NEAR(beside & 0x1F, 15, 1);
+            ASSERT_GT(countButtons(e), 0);
+            for (ButtonLink* b = e.root_button_link.next.get(); b; b = b->next.get()) {
+                const AnimationInfo& layer = *b->anim[0];
+                ASSERT_TRUE(layer.image);
+                EXPECT_EQ(hiddenTextPixels(s, layer, layer.area_rect.x, layer.area_rect.y, beside), 0)
+                    << "button " << b->no;
+            }
+            EXPECT_EQ(hiddenTextPixels(s, e.text_window_layer, 0, 0, beside), 0) << "title or message";
+        }
+    };
+    // The same with the pointer over the first entry, whose area alone is then redrawn.
+    const auto expectTextsShownWhenPointedAt = [&](const char* screen) {
+        expectTextsShown(screen);
+        ButtonLink* first = findButton(e, 1);
+        ASSERT_TRUE(first);
+        pointAt(h, first->select_rect.x + 1, first->select_rect.y + 1);
+        h.runFor(100);
+        ASSERT_EQ(e.current_over_button, 1);
+        expectTextsShown((std::string(screen) + ", entry 1 pointed at").c_str());
+    };
+    rightClick(h);
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_MENU); }));
+    expectTextsShownWhenPointedAt("right-click menu");
+    ASSERT_TRUE(clickButton(h, 1));
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_SAVE); }));
+    expectTextsShownWhenPointedAt("save menu");
+    ASSERT_TRUE(clickButton(h, 1));
+    ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_YESNO); }));
+    expectTextsShownWhenPointedAt("yes/no dialog");
 }
