@@ -202,16 +202,48 @@ TovraneLabel& sceneEngine()
     return engine;
 }
 
+std::vector<AnimationInfo*> sceneLayers(TovraneLabel& engine)
+{
+    std::vector<AnimationInfo*> layers{&engine.bg_layer, &engine.sprite_layers[0]};
+    for (AnimationInfo& character : engine.character_layers)
+        layers.push_back(&character);
+    for (int i = 0; i < 20; ++i)
+        layers.push_back(&engine.sprite_layers[100 + i]);
+    return layers;
+}
+
+// A scene drawn again, as every frame of an animation or a menu over it draws it: from the second
+// draw on, each unchanged layer blends from its runs.
 void BM_SceneRefresh(benchmark::State& state)
 {
     TovraneLabel& engine = sceneEngine();
+    for (int warm_up = 0; warm_up < 2; ++warm_up)
+        engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE);
     for (auto _ : state) {
         frameProbe().run([&] { engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE); });
         benchmark::ClobberMemory();
     }
 }
 
+// The first two draws after the scene's images were set up: plain blends, then the runs made.
+void BM_ScenePreparation(benchmark::State& state)
+{
+    TovraneLabel& engine = sceneEngine();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (AnimationInfo* layer : sceneLayers(engine))
+            layer->imageChanged();
+        state.ResumeTiming();
+        frameProbe().run([&] {
+            for (int draw = 0; draw < 2; ++draw)
+                engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE);
+        });
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_SceneRefresh);
+BENCHMARK(BM_ScenePreparation);
 BENCHMARK(BM_BlendOnSurface)->Arg(0)->Arg(1);
 BENCHMARK(BM_ResizeImage);
 BENCHMARK(BM_RefreshSurface)->Arg(32)->Arg(320);

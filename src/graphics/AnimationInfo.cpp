@@ -72,9 +72,16 @@ void AnimationInfo::removeTag()
 
 void AnimationInfo::deleteSurface()
 {
+    imageChanged();
     image.reset();
     alpha_plane.clear();
     alpha_plane.shrink_to_fit();
+}
+
+void AnimationInfo::imageChanged()
+{
+    layer_runs.reset();
+    draws_unchanged = 0;
 }
 
 void AnimationInfo::setCell(int n)
@@ -170,6 +177,7 @@ void AnimationInfo::fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     if (!image)
         return;
+    imageChanged();
     SDL_FillRect(image.get(), nullptr, rgb565(r, g, b));
     std::fill(alpha_plane.begin(), alpha_plane.end(), a);
 }
@@ -191,6 +199,7 @@ void AnimationInfo::copySurface(SDL_Surface* src, const SDL_Rect* rect)
     SurfaceLock src_lock(src), image_lock(image.get());
     if (!src_lock.ok() || !image_lock.ok())
         return;
+    imageChanged();
     for (int j = 0; j < r.h; ++j) {
         std::memcpy(rowRGB565(image.get(), j), rowRGB565(src, r.y + j) + r.x, static_cast<size_t>(r.w) * 2);
         std::memset(&alpha_plane[static_cast<size_t>(j) * image->w], 255, static_cast<size_t>(r.w));
@@ -208,6 +217,7 @@ void AnimationInfo::setupImage(SDL_Surface* surface, SDL_Surface* mask)
     setAreaFromImage(w, h);
     if (!image)
         return;
+    imageChanged();
 
     int mode = transparency_mode;
     if (mode == TM_MASK_FILE && !is32Bit(mask))
@@ -279,12 +289,12 @@ IntRect AnimationInfo::placedArea(int x, int y) const
 
 void AnimationInfo::blendOnSurface(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha)
 {
-    blendRows(dst, x, y, clip, alpha, blendLayerRow);
+    blendRows(dst, x, y, clip, alpha, false);
 }
 
 void AnimationInfo::drawOverBlack(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha)
 {
-    blendRows(dst, x, y, clip, alpha, layerRowOverBlack);
+    blendRows(dst, x, y, clip, alpha, true);
 }
 
 namespace {
@@ -305,7 +315,16 @@ const uint32_t* layerWeights(int opacity)
 
 }  // namespace
 
-void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, LayerRow row)
+// A layer drawn a second time unchanged gets its runs; one drawn once after every change (the
+// text layer, glyph by glyph) never pays for making them.
+const LayerRuns* AnimationInfo::runsForRedraw()
+{
+    if (!layer_runs && ++draws_unchanged >= 2)
+        layer_runs = LayerRuns::make(rowRGB565(image.get(), 0), image->pitch / 2, alpha_plane.data(), image->w, image->h);
+    return layer_runs.get();
+}
+
+void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, bool over_black)
 {
     if (!image || !is16Bit(dst))
         return;
@@ -318,10 +337,22 @@ void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* cl
     SurfaceLock dst_lock(dst), image_lock(image.get());
     if (!dst_lock.ok() || !image_lock.ok())
         return;
+    const LayerRuns* runs = alpha == 256 ? runsForRedraw() : nullptr;
     const uint32_t* weight_of = layerWeights(alpha);
-    for (int j = 0; j < target.h; ++j)
-        row(rowRGB565(dst, target.y + j) + target.x, rowRGB565(image.get(), oy + j) + column + ox,
-            &alpha_plane[static_cast<size_t>(oy + j) * image->w + column + ox], target.w, weight_of);
+    const int from = column + ox;
+    for (int j = 0; j < target.h; ++j) {
+        uint16_t* d = rowRGB565(dst, target.y + j) + target.x;
+        const int row = oy + j;
+        const uint16_t* source = rowRGB565(image.get(), row);
+        if (runs && over_black)
+            runs->rowOverBlack(d, row, from, target.w);
+        else if (runs)
+            runs->blendRow(d, source, row, from, target.w);
+        else
+            (over_black ? layerRowOverBlack : blendLayerRow)(d, source + from,
+                                                             &alpha_plane[static_cast<size_t>(row) * image->w + from],
+                                                             target.w, weight_of);
+    }
 }
 
 void AnimationInfo::blendOnSurface2(SDL_Surface* dst, int cx, int cy, int alpha, int scale_x, int scale_y,
@@ -406,6 +437,7 @@ void AnimationInfo::blendBySurface(SDL_Surface* glyph, int x, int y, const Color
     SurfaceLock glyph_lock(glyph), image_lock(image.get());
     if (!glyph_lock.ok() || !image_lock.ok() || !placeGlyph(glyph, x, y, rotate, clip, bounds, placement))
         return;
+    imageChanged();
 
     const uint32_t spread_color = spreadRGB565(rgb565(color[0], color[1], color[2]));
     const IntRect& t = placement.target;

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "graphics/Clip.h"
+#include "graphics/LayerRuns.h"
 #include "graphics/PixelBlend.h"
 #include "graphics/Surface.h"
 #include "graphics/TransparencyMode.h"
@@ -44,6 +46,7 @@ public:
     bool absolute_position = true;
     int opacity = 256;  // 0..256
     std::optional<std::string> image_name;
+    // Code that writes `image` pixels or `alpha_plane` itself calls imageChanged() afterwards.
     SurfacePtr image;                  // RGB565, all cells side by side
     std::vector<uint8_t> alpha_plane;  // image->w × image->h, 0 transparent .. 255 opaque
     int glyph_width = -1, glyph_height = -1;
@@ -64,6 +67,8 @@ public:
     void deleteImageName() { image_name.reset(); }
     void setImageName(const std::string& name) { image_name = name; }
     void deleteSurface();
+    // Forgets what was worked out from the pixels and alpha plane for drawing them again.
+    void imageChanged();
 
     void setCell(int n);
     bool proceedAnimation();
@@ -90,12 +95,15 @@ public:
                         bool rotate);
 
 private:
-    using LayerRow = void (*)(uint16_t*, const uint16_t*, const uint8_t*, int, const uint32_t*);
-    void blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, LayerRow row);
+    void blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, bool over_black);
+    const LayerRuns* runsForRedraw();
     int cells() const { return cell_count > 0 ? cell_count : 1; }
     // Column of the current cell's left edge in `image`.
     int cellColumn() const;
     // Makes `image` and `alpha_plane` exactly w × h (reused when already so); false without an image.
     bool ensureImage(int w, int h);
     void setAreaFromImage(int w, int h);
+
+    std::unique_ptr<LayerRuns> layer_runs;  // made at the second full-opacity draw since a change
+    int draws_unchanged = 0;
 };

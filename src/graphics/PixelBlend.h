@@ -179,3 +179,34 @@ inline void layerRowOverBlack(uint16_t* d, const uint16_t* s, const uint8_t* a, 
     for (; i < n; ++i)
         d[i] = blendRGB565(0, s[i], weight_of[a[i]]);
 }
+
+// The same blends with the source side worked out once per image. For a pixel of weight w the
+// source part is w·spread(c) and the kept part 32 − w, so a blend is one multiply and one add.
+constexpr uint32_t weightedSpread(uint16_t colour, uint32_t weight)
+{
+    return weight * spreadRGB565(colour);
+}
+
+constexpr uint16_t blendWeightedRGB565(uint16_t dst, uint32_t weighted, uint32_t keep)
+{
+    return packRGB565(((weighted + keep * spreadRGB565(dst)) >> 5) & RGB565_SPREAD_MASK);
+}
+
+// A pixel pair at the opaque layer weight 31 keeps 1/32 of the target: the two source words of
+// blendPairRGB565 multiplied by 31 ahead, and the target's part added as it is.
+constexpr uint32_t OPAQUE_LAYER_WEIGHT = 31;
+struct WeightedPair {
+    uint32_t low, high;
+};
+
+constexpr WeightedPair weightedOpaquePair(uint32_t pair)
+{
+    return {OPAQUE_LAYER_WEIGHT * (pair & PAIR_FIELDS_LOW), OPAQUE_LAYER_WEIGHT * ((pair >> 5) & (PAIR_FIELDS_HIGH >> 5))};
+}
+
+constexpr uint32_t blendWeightedOpaquePair(uint32_t dst, WeightedPair source)
+{
+    const uint32_t low = ((source.low + (dst & PAIR_FIELDS_LOW)) >> 5) & PAIR_FIELDS_LOW;
+    const uint32_t high = (source.high + ((dst >> 5) & (PAIR_FIELDS_HIGH >> 5))) & PAIR_FIELDS_HIGH;
+    return low | high;
+}

@@ -407,6 +407,7 @@ int TovraneLabel::spRgbGradationCommand()
             }
         }
     }
+    layer->imageChanged();
     if (layer->shown)
         markLayerDirty(*layer);
     return RESULT_CONTINUE;

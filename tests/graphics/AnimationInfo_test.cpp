@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -594,4 +595,55 @@ TEST(AnimationInfoBlend, RowLoopsMatchThePlainBlendOnRandomLayers)
                     for (int i = drawn.x; i < drawn.x + drawn.w; ++i)
                         ASSERT_EQ(px16(over.get(), i, j), px16(black.get(), i, j)) << i << "," << j;
             }
+}
+
+// From its second full-opacity draw a layer blends from what it worked out of its pixels; every
+// way of changing them shows at the next draw, also when the image keeps its size.
+TEST(AnimationInfoBlend, ARedrawShowsEveryChangeOfTheLayer)
+{
+    std::mt19937 random(21);
+    SurfacePtr glyph = make8({{255, 128}, {64, 255}});
+    SurfacePtr copied = randomRGB565(random, 6, 4);
+    std::vector<std::vector<uint32_t>> decoded_rows(4, std::vector<uint32_t>(6));
+    for (auto& row : decoded_rows)
+        for (uint32_t& pixel : row)
+            pixel = 0xFF000000 | (random() & 0xFFFFFF);
+    SurfacePtr decoded = make32(decoded_rows);
+    const std::vector<std::pair<const char*, std::function<void(AnimationInfo&)>>> changes = {
+        {"fill", [](AnimationInfo& l) { l.fill(10, 200, 30, 128); }},
+        {"glyph", [&](AnimationInfo& l) { l.blendBySurface(glyph.get(), 1, 1, {255, 0, 0}, nullptr, false); }},
+        {"copy", [&](AnimationInfo& l) { l.copySurface(copied.get(), nullptr); }},
+        {"setup", [&](AnimationInfo& l) {
+             l.transparency_mode = TM_OPAQUE;
+             l.setupImage(decoded.get(), nullptr);
+         }},
+        {"written directly", [](AnimationInfo& l) {
+             l.alpha_plane[3] = 0;
+             rowRGB565(l.image.get(), 1)[2] ^= 0xFFFF;
+             l.imageChanged();
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        AnimationInfo layer;
+        randomLayer(random, layer, 6, 4, 1);
+        SurfacePtr scratch = make16(8, 6);
+        for (int draw = 0; draw < 3; ++draw)
+            layer.blendOnSurface(scratch.get(), 1, 1, nullptr, 256);
+        change(layer);
+        for (const bool over_black : {false, true}) {
+            SurfacePtr target = randomRGB565(random, 8, 6);
+            SurfacePtr expected = make16(8, 6);
+            if (!over_black)
+                SDL_BlitSurface(target.get(), nullptr, expected.get(), nullptr);
+            plainBlendOnSurface(layer, expected.get(), 1, 1, nullptr, 256);
+            if (over_black)
+                layer.drawOverBlack(target.get(), 1, 1, nullptr, 256);
+            else
+                layer.blendOnSurface(target.get(), 1, 1, nullptr, 256);
+            for (int y = 1; y < 5; ++y)
+                for (int x = 1; x < 7; ++x)
+                    ASSERT_EQ(px16(target.get(), x, y), px16(expected.get(), x, y)) << x << "," << y;
+        }
+    }
 }

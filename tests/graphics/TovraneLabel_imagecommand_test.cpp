@@ -504,6 +504,25 @@ TEST(SpriteCommands, RgbGradationRecoloursTheKeyRowsTopToBottom)
     EXPECT_EQ(alpha(1, 2), 255);
 }
 
+// A sprite drawn twice blends from what was worked out of its pixels; the recoloured rows still
+// show at the next draw.
+TEST(SpriteCommands, RgbGradationShowsOnASpriteDrawnBefore)
+{
+    EngineHarness h(";mode320\n" + imageGame("lsp 1,\":c;key.bmp\",0,0\nprint 1\nvsp 1,0\nprint 1\nvsp 1,1\nprint 1\n"
+                                             "mov %2,1\nwait 200\n"
+                                             "sp_rgb_gradation 1,200,100,0,200,100,0,0,0,255,255\nprint 1\n"));
+    ASSERT_TRUE(h.ready());
+    writeBMP((h.game().path() / "key.bmp").string(), 2, 5,
+             [](int x, int y) { return x == 0 && y >= 1 && y <= 3 ? 0x0000FFu : 0xFFFFFFu; });
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
+    EXPECT_EQ(screenAt(e, 0, 2), onBlack(rgb565(0, 0, 255)));
+    ASSERT_TRUE(h.runUntil([&] { return h.var(1) == 1; }));
+    EXPECT_EQ(screenAt(e, 0, 2), onBlack(rgb565(200, 100, 0)));
+    EXPECT_EQ(screenAt(e, 1, 2), onBlack(WHITE));
+}
+
 TEST(SpriteCommands, LogspMakesAShownStringSprite)
 {
     EngineHarness h(imageGame("logsp 2,\"ab\",10,20\nlogsp2 3,\"ab\",30,40,8,10,2,0,\"#ff0000\",\"#00ff00\"\n"));

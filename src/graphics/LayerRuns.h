@@ -1,0 +1,53 @@
+// A layer image at full opacity, split row by row into runs of transparent, opaque and soft
+// pixels, with each source colour already multiplied by its weight. A layer drawn again and
+// again unchanged blends from these; the pictures are exactly those of the per-pixel blend.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/PixelBlend.h"
+
+class LayerRuns {
+public:
+    // Runs for an image of w × h RGB565 pixels (`pitch` pixels a row) and its alpha plane (`w`
+    // bytes a row); none when the image is empty or the runs would exceed the memory set aside.
+    static std::unique_ptr<LayerRuns> make(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h);
+    LayerRuns() = default;
+    ~LayerRuns();
+    LayerRuns(const LayerRuns&) = delete;
+    LayerRuns& operator=(const LayerRuns&) = delete;
+
+    // Columns [from, from + n) of image row `row` (whose pixels are `source`) blended onto d[0 .. n).
+    void blendRow(uint16_t* d, const uint16_t* source, int row, int from, int n) const;
+    // The same as blended onto black, whatever d held.
+    void rowOverBlack(uint16_t* d, int row, int from, int n) const;
+
+    // What all runs alive in the process hold, and what they may hold together.
+    static size_t bytesInUse();
+    static constexpr size_t BYTES_ALLOWED = size_t{32} << 20;
+
+private:
+    enum class Kind : uint8_t { Clear, Opaque, Soft };
+    struct Run {
+        uint32_t begin, length;
+        uint32_t data;  // first pixel in the arrays of its kind
+        uint32_t pairs;  // first pair in opaque_pairs (opaque runs)
+        Kind kind;
+    };
+    static size_t boundOfBytes(int w, int h);
+    void addRow(const uint16_t* pixels, const uint8_t* alpha, int w);
+    void addRun(const uint16_t* pixels, const uint8_t* alpha, Kind kind, int begin, int end);
+    void shrink();
+    size_t bytes() const;
+
+    std::vector<uint32_t> row_start;  // h + 1 indices into `runs`
+    std::vector<Run> runs;
+    std::vector<WeightedPair> opaque_pairs;  // pixel pairs of opaque runs, counted from each run's begin
+    std::vector<uint16_t> opaque_over_black;
+    std::vector<uint32_t> soft_weighted;  // weight × spread colour
+    std::vector<uint8_t> soft_keep;       // 32 − weight
+    size_t counted_bytes = 0;
+};
