@@ -3,6 +3,7 @@
 #include "graphics/LayerRuns.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -38,13 +39,16 @@ std::unique_ptr<LayerRuns> LayerRuns::make(const uint16_t* pixels, int pitch, co
     if (bytes_in_use.load() + boundOfBytes(w, h) > BYTES_ALLOWED)
         return nullptr;
     auto made = std::make_unique<LayerRuns>();
+    // First the runs of every row, then each kind's arrays, made once at their final size.
     made->row_start.reserve(static_cast<size_t>(h) + 1);
+    std::vector<Kind> kinds(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         made->row_start.push_back(static_cast<uint32_t>(made->runs.size()));
-        made->addRow(pixels + static_cast<size_t>(y) * pitch, alpha + static_cast<size_t>(y) * w, w);
+        made->addRuns(alpha + static_cast<size_t>(y) * w, w, kinds);
     }
     made->row_start.push_back(static_cast<uint32_t>(made->runs.size()));
-    made->shrink();
+    made->runs.shrink_to_fit();
+    made->fillRuns(pixels, pitch, alpha, w, h);
     made->counted_bytes = made->bytes();
     bytes_in_use += made->counted_bytes;
     return made;
@@ -60,15 +64,6 @@ size_t LayerRuns::bytesInUse()
     return bytes_in_use.load();
 }
 
-void LayerRuns::shrink()
-{
-    runs.shrink_to_fit();
-    opaque_pairs.shrink_to_fit();
-    opaque_over_black.shrink_to_fit();
-    soft_weighted.shrink_to_fit();
-    soft_keep.shrink_to_fit();
-}
-
 size_t LayerRuns::bytes() const
 {
     return row_start.capacity() * sizeof(uint32_t) + runs.capacity() * sizeof(Run) +
@@ -76,61 +71,108 @@ size_t LayerRuns::bytes() const
            soft_weighted.capacity() * sizeof(uint32_t) + soft_keep.capacity();
 }
 
-void LayerRuns::addRow(const uint16_t* pixels, const uint8_t* alpha, int w)
+// Stretches of one kind, the short ones made soft and neighbours of one kind joined; each run
+// gets its place in the arrays of its kind.
+void LayerRuns::addRuns(const uint8_t* alpha, int w, std::vector<Kind>& kinds)
 {
-    auto kindAt = [&](int x) {
-        const uint32_t weight = fullOpacityWeight(alpha[x]);
-        return weight == 0 ? Kind::Clear : (weight == OPAQUE_LAYER_WEIGHT ? Kind::Opaque : Kind::Soft);
-    };
-    // Stretches of one kind, the short ones made soft, then neighbours of one kind joined.
-    int begin = 0;
-    Kind pending = Kind::Soft;
-    int pending_begin = -1;
-    while (begin < w) {
-        const Kind kind = kindAt(begin);
+    static const std::array<Kind, 256> kind_of = [] {
+        std::array<Kind, 256> table{};
+        for (int a = 0; a < 256; ++a) {
+            const uint32_t weight = fullOpacityWeight(static_cast<uint8_t>(a));
+            table[a] = weight == 0 ? Kind::Clear : (weight == OPAQUE_LAYER_WEIGHT ? Kind::Opaque : Kind::Soft);
+        }
+        return table;
+    }();
+    for (int x = 0; x < w; ++x)
+        kinds[x] = kind_of[alpha[x]];
+    const size_t first = runs.size();
+    for (int begin = 0; begin < w;) {
+        const Kind kind = kinds[begin];
         int end = begin + 1;
-        while (end < w && kindAt(end) == kind)
+        while (end < w && kinds[end] == kind)
             ++end;
         const Kind taken = kind != Kind::Soft && end - begin < SHORTEST_RUN ? Kind::Soft : kind;
-        if (pending_begin >= 0 && taken != pending) {
-            addRun(pixels, alpha, pending, pending_begin, begin);
-            pending_begin = -1;
-        }
-        if (pending_begin < 0) {
-            pending = taken;
-            pending_begin = begin;
-        }
+        // Transparent runs are left out: what lies between two runs is transparent.
+        const bool joins = runs.size() > first && runs.back().kind == taken &&
+                           runs.back().begin + runs.back().length == static_cast<uint32_t>(begin);
+        if (joins)
+            runs.back().length += static_cast<uint32_t>(end - begin);
+        else if (taken != Kind::Clear)
+            runs.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), 0, 0, taken});
         begin = end;
     }
-    if (pending_begin >= 0)
-        addRun(pixels, alpha, pending, pending_begin, w);
-}
-
-void LayerRuns::addRun(const uint16_t* pixels, const uint8_t* alpha, Kind kind, int begin, int end)
-{
-    Run run{static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), 0, 0, kind};
-    if (kind == Kind::Opaque) {
-        run.data = static_cast<uint32_t>(opaque_over_black.size());
-        run.pairs = static_cast<uint32_t>(opaque_pairs.size());
-        for (int x = begin; x < end; ++x)
-            opaque_over_black.push_back(blendRGB565(0, pixels[x], OPAQUE_LAYER_WEIGHT));
-        for (int x = begin; x + 1 < end; x += 2)
-            opaque_pairs.push_back(weightedOpaquePair(pixels[x] | static_cast<uint32_t>(pixels[x + 1]) << 16));
-    } else if (kind == Kind::Soft) {
-        run.data = static_cast<uint32_t>(soft_keep.size());
-        for (int x = begin; x < end; ++x) {
-            const uint32_t weight = fullOpacityWeight(alpha[x]);
-            soft_weighted.push_back(weightedSpread(pixels[x], weight));
-            soft_keep.push_back(static_cast<uint8_t>(32 - weight));
+    // An opaque run of odd length leaves a pixel that goes alone; a soft neighbour takes it.
+    auto adjacentSoft = [&](size_t left, size_t right) {
+        return runs[left].begin + runs[left].length == runs[right].begin &&
+               (runs[left].kind == Kind::Soft || runs[right].kind == Kind::Soft);
+    };
+    for (size_t r = first; r < runs.size(); ++r) {
+        Run& run = runs[r];
+        if (run.kind != Kind::Opaque || run.length % 2 == 0)
+            continue;
+        if (r + 1 < runs.size() && adjacentSoft(r, r + 1)) {
+            --run.length;
+            --runs[r + 1].begin;
+            ++runs[r + 1].length;
+        } else if (r > first && adjacentSoft(r - 1, r)) {
+            ++run.begin;
+            --run.length;
+            ++runs[r - 1].length;
         }
     }
-    runs.push_back(run);
+    for (size_t r = first; r < runs.size(); ++r) {
+        Run& run = runs[r];
+        if (run.kind == Kind::Opaque) {
+            run.data = opaque_pixels;
+            run.pairs = opaque_pair_count;
+            opaque_pixels += run.length;
+            opaque_pair_count += run.length / 2;
+        } else if (run.kind == Kind::Soft) {
+            run.data = soft_pixels;
+            soft_pixels += run.length;
+        }
+    }
+}
+
+void LayerRuns::fillRuns(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h)
+{
+    opaque_over_black.resize(opaque_pixels);
+    opaque_pairs.resize(opaque_pair_count);
+    soft_weighted.resize(soft_pixels);
+    soft_keep.resize(soft_pixels);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = pixels + static_cast<size_t>(y) * pitch;
+        const uint8_t* row_alpha = alpha + static_cast<size_t>(y) * w;
+        for (uint32_t r = row_start[y]; r < row_start[y + 1]; ++r) {
+            const Run& run = runs[r];
+            const uint16_t* source = row + run.begin;
+            if (run.kind == Kind::Opaque) {
+                // A pair over black is the weighted pair blended onto 0.
+                uint16_t* over_black = &opaque_over_black[run.data];
+                WeightedPair* pairs = &opaque_pairs[run.pairs];
+                uint32_t i = 0;
+                for (; i + 1 < run.length; i += 2) {
+                    pairs[i / 2] = weightedOpaquePair(source[i] | static_cast<uint32_t>(source[i + 1]) << 16);
+                    const uint32_t on_black = blendWeightedOpaquePair(0, pairs[i / 2]);
+                    std::memcpy(over_black + i, &on_black, sizeof on_black);
+                }
+                if (i < run.length)
+                    over_black[i] = blendRGB565(0, source[i], OPAQUE_LAYER_WEIGHT);
+            } else if (run.kind == Kind::Soft) {
+                for (uint32_t i = 0; i < run.length; ++i) {
+                    const uint32_t weight = fullOpacityWeight(row_alpha[run.begin + i]);
+                    soft_weighted[run.data + i] = weightedSpread(source[i], weight);
+                    soft_keep[run.data + i] = static_cast<uint8_t>(32 - weight);
+                }
+            }
+        }
+    }
 }
 
 namespace {
 
-// Two at a time: the handheld's compiler does not unroll, and the loop's own count and branch
-// would otherwise cost a fifth of each step.
+// Several at a time: the handheld's compiler does not unroll, and the loop's own count and
+// branch would otherwise cost a fifth of each step.
 void blendOpaquePairs(uint16_t* d, const WeightedPair* pairs, int count)
 {
     auto blendAt = [&](int i) {
@@ -188,7 +230,7 @@ void LayerRuns::blendRow(uint16_t* d, const uint16_t* source, int row, int from,
         uint16_t* out = d + (first - from);
         const int offset = first - static_cast<int>(run.begin);
         switch (run.kind) {
-        case Kind::Clear:
+        case Kind::Clear:  // never kept
             break;
         case Kind::Opaque: {
             // Pairs count from the run's begin; a pixel left over at either end goes alone.
@@ -199,7 +241,7 @@ void LayerRuns::blendRow(uint16_t* d, const uint16_t* source, int row, int from,
                 ++x;
             }
             const int pairs = (last - x) / 2;
-            blendOpaquePairs(out, &opaque_pairs[run.pairs + (x - static_cast<int>(run.begin)) / 2], pairs);
+            blendOpaquePairs(out, opaque_pairs.data() + run.pairs + (x - static_cast<int>(run.begin)) / 2, pairs);
             x += 2 * pairs;
             if (x < last)
                 out[2 * pairs] = blendRGB565(out[2 * pairs], source[x], OPAQUE_LAYER_WEIGHT);
@@ -214,19 +256,19 @@ void LayerRuns::blendRow(uint16_t* d, const uint16_t* source, int row, int from,
 
 void LayerRuns::rowOverBlack(uint16_t* d, int row, int from, int n) const
 {
+    int cleared_to = from;  // d is written up to this column
+    auto clearTo = [&](int column) {
+        std::fill(d + (cleared_to - from), d + (column - from), uint16_t{0});
+    };
     forRunsIn(row_start, runs, row, from, from + n, [&](const Run& run, int first, int last) {
+        clearTo(first);
+        cleared_to = last;
         uint16_t* out = d + (first - from);
         const int offset = first - static_cast<int>(run.begin);
-        switch (run.kind) {
-        case Kind::Clear:
-            std::fill(out, out + (last - first), uint16_t{0});
-            break;
-        case Kind::Opaque:
+        if (run.kind == Kind::Opaque)
             std::memcpy(out, &opaque_over_black[run.data + offset], static_cast<size_t>(last - first) * sizeof(uint16_t));
-            break;
-        case Kind::Soft:
+        else
             softOverBlack(out, &soft_weighted[run.data + offset], last - first);
-            break;
-        }
     });
+    clearTo(from + n);
 }

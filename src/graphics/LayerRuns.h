@@ -38,16 +38,16 @@ private:
         Kind kind;
     };
     static size_t boundOfBytes(int w, int h);
-    void addRow(const uint16_t* pixels, const uint8_t* alpha, int w);
-    void addRun(const uint16_t* pixels, const uint8_t* alpha, Kind kind, int begin, int end);
-    void shrink();
+    void addRuns(const uint8_t* alpha, int w, std::vector<Kind>& kinds);
+    void fillRuns(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h);
     size_t bytes() const;
 
     std::vector<uint32_t> row_start;  // h + 1 indices into `runs`
-    std::vector<Run> runs;
+    std::vector<Run> runs;            // opaque and soft ones; the pixels between them are clear
     std::vector<WeightedPair> opaque_pairs;  // pixel pairs of opaque runs, counted from each run's begin
     std::vector<uint16_t> opaque_over_black;
     std::vector<uint32_t> soft_weighted;  // weight × spread colour
     std::vector<uint8_t> soft_keep;       // 32 − weight
+    uint32_t opaque_pixels = 0, opaque_pair_count = 0, soft_pixels = 0;
     size_t counted_bytes = 0;
 };
