@@ -481,15 +481,25 @@ TEST(SpriteCommands, SpreloadRebuildsFromTheFile)
     EXPECT_EQ(screenAt(e, 5, 5), onBlack(GREEN));
 }
 
+namespace {
+
+// key.bmp: column 0 holds the key colour (blue) on rows 1 to 3, column 1 is white.
+void writeKeyRowsBMP(EngineHarness& h)
+{
+    writeBMP((h.game().path() / "key.bmp").string(), 2, 5,
+             [](int x, int y) { return x == 0 && y >= 1 && y <= 3 ? 0x0000FFu : 0xFFFFFFu; });
+}
+
+}  // namespace
+
 TEST(SpriteCommands, RgbGradationRecoloursTheKeyRowsTopToBottom)
 {
-    // Ratio 1/1; column 0 holds the key colour (blue) on rows 1 to 3, column 1 is white.
+    // Ratio 1/1.
     EngineHarness h(";mode320\n" + imageGame("lsp 1,\":c;key.bmp\",0,0\n"
                                              "sp_rgb_gradation 1,0,0,0,200,100,0,0,0,255,128\n"
                                              "sp_rgb_gradation 2,0,0,0,0,0,0,0,0,255,0\n"));
     ASSERT_TRUE(h.ready());
-    writeBMP((h.game().path() / "key.bmp").string(), 2, 5,
-             [](int x, int y) { return x == 0 && y >= 1 && y <= 3 ? 0x0000FFu : 0xFFFFFFu; });
+    writeKeyRowsBMP(h);
     ASSERT_TRUE(runToEnd(h));
     AnimationInfo& sprite = h.engine().sprite_layers[1];
     ASSERT_TRUE(sprite.image);
@@ -512,8 +522,7 @@ TEST(SpriteCommands, RgbGradationShowsOnASpriteDrawnBefore)
                                              "mov %2,1\nwait 200\n"
                                              "sp_rgb_gradation 1,200,100,0,200,100,0,0,0,255,255\nprint 1\n"));
     ASSERT_TRUE(h.ready());
-    writeBMP((h.game().path() / "key.bmp").string(), 2, 5,
-             [](int x, int y) { return x == 0 && y >= 1 && y <= 3 ? 0x0000FFu : 0xFFFFFFu; });
+    writeKeyRowsBMP(h);
     TovraneLabel& e = h.engine();
     h.start();
     ASSERT_TRUE(h.runUntil([&] { return h.var(2) == 1; }));
