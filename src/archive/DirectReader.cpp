@@ -25,16 +25,35 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+}  // namespace
+
+std::vector<std::string> directoryEntries(const std::string& directory)
+{
+    std::vector<std::string> entries;
+    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
+    if (!dir)
+        return entries;
+    while (dirent* entry = readdir(dir.get()))
+        entries.emplace_back(entry->d_name);
+    return entries;
+}
+
+std::optional<std::string> entryIgnoringCase(const std::vector<std::string>& entries, std::string_view name)
+{
+    if (std::find(entries.begin(), entries.end(), name) != entries.end())
+        return std::string(name);
+    for (const std::string& entry : entries)
+        if (equalsIgnoringCase(entry, name))
+            return entry;
+    return std::nullopt;
+}
+
+namespace {
+
 // The spelling on disk of one entry of a directory, matched ignoring case; the first match wins.
 std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view component)
 {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-    if (!dir)
-        return std::nullopt;
-    while (dirent* entry = readdir(dir.get()))
-        if (equalsIgnoringCase(entry->d_name, component))
-            return std::string(entry->d_name);
-    return std::nullopt;
+    return entryIgnoringCase(directoryEntries(directory), component);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "archive/BaseReader.h"
 #include "archive/BitReader.h"
@@ -18,6 +20,10 @@ std::optional<std::string> resolveIgnoringCase(const std::string& directory, std
 // `directory` + `name` when that exists, else the spelling resolveIgnoringCase finds, else
 // `directory` + `name` (for the caller's "not found").
 std::string existingPathIgnoringCase(const std::string& directory, std::string_view name);
+// The names in one directory (empty when it cannot be read), for looking up many names at once.
+std::vector<std::string> directoryEntries(const std::string& directory);
+// The entry spelled exactly `name`, else the first that matches it ignoring case.
+std::optional<std::string> entryIgnoringCase(const std::vector<std::string>& entries, std::string_view name);
 
 // Converts resource names from Shift_JIS to UTF-8; without a converter every conversion fails.
 class NameConverter {

@@ -6,10 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,52 @@
 namespace {
 
 constexpr size_t READ_BLOCK = 1 << 16;
+// From this size on a script file is read by several threads at once.
+constexpr size_t PARALLEL_READ_BYTES = size_t{4} << 20;
+constexpr unsigned MOST_READ_THREADS = 4;
+
+// Reads bytes [begin, end) of `fd` to the same offsets of `to`; returns how many arrived.
+size_t readRange(int fd, char* to, size_t begin, size_t end)
+{
+    size_t at = begin;
+    while (at < end) {
+        const ssize_t got = pread(fd, to + at, end - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += static_cast<size_t>(got);
+    }
+    return at - begin;
+}
+
+// The first `size` bytes of `fd` into `to`, a part a thread: most of the time of reading a large
+// script goes to faulting in the fresh memory it lands in, and the parts fault in parallel.
+// Returns the length of the start that arrived whole.
+size_t readInParallel(int fd, char* to, size_t size)
+{
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MOST_READ_THREADS);
+    const size_t part = (size / threads + READ_BLOCK - 1) / READ_BLOCK * READ_BLOCK;
+    auto partEnd = [&](unsigned t) { return std::min(size, (t + 1) * part); };
+    std::vector<size_t> arrived(threads, 0);
+    auto readPart = [&](unsigned t) { arrived[t] = readRange(fd, to, std::min(size, t * part), partEnd(t)); };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(readPart, t);
+        } catch (const std::system_error&) {
+            readPart(t);  // no thread to spare: this one reads the part
+        }
+    }
+    readPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    size_t whole = 0;
+    for (unsigned t = 0; t < threads && whole < size; ++t) {
+        whole += arrived[t];
+        if (whole < partEnd(t))
+            break;
+    }
+    return whole;
+}
 
 struct ScriptFile {
     std::string path;
@@ -34,23 +83,24 @@ bool fileExists(const std::string& path)
 }
 
 // The script file `name` in `dir`, in its exact spelling or else in any letter case (a game
-// copied from a CD has "0.TXT"); empty when there is none.
-std::string scriptFilePath(const std::string& dir, const std::string& name)
+// copied from a CD has "0.TXT"); empty when there is none. `entries` lists `dir` once for all
+// hundred-odd candidates.
+std::string scriptFilePath(const std::string& dir, const std::vector<std::string>& entries, const std::string& name)
 {
-    if (fileExists(dir + name)) return dir + name;
-    std::optional<std::string> found = resolveIgnoringCase(dir, name);
-    return found && fileExists(*found) ? *found : std::string();
+    // A directory that can be searched but not read lists nothing: only the exact name is tried.
+    std::optional<std::string> found = entries.empty() ? std::optional<std::string>(name) : entryIgnoringCase(entries, name);
+    return found && fileExists(dir + *found) ? dir + *found : std::string();
 }
 
 // The numbered file i: "%d.txt", else "%02d.txt"; empty when neither exists.
-std::string numberedFile(const std::string& dir, int i)
+std::string numberedFile(const std::string& dir, const std::vector<std::string>& entries, int i)
 {
     char name[32];
     snprintf(name, sizeof(name), "%d.txt", i);
-    std::string path = scriptFilePath(dir, name);
+    std::string path = scriptFilePath(dir, entries, name);
     if (!path.empty()) return path;
     snprintf(name, sizeof(name), "%02d.txt", i);
-    return scriptFilePath(dir, name);
+    return scriptFilePath(dir, entries, name);
 }
 
 std::vector<ScriptFile> findScriptFiles(const std::string& dir)
@@ -60,13 +110,14 @@ std::vector<ScriptFile> findScriptFiles(const std::string& dir)
         {"kavo_sec.dat", SCRIPT_KEYED},   {"kavomain.___", SCRIPT_KEY_TABLE},
         {"kavomain.dat", SCRIPT_MASKED},
     };
+    const std::vector<std::string> entries = directoryEntries(dir);
     for (const ScriptFile& candidate : single_files) {
-        std::string path = scriptFilePath(dir, candidate.path);
+        std::string path = scriptFilePath(dir, entries, candidate.path);
         if (path.empty()) continue;
         if (candidate.encoding != SCRIPT_PLAIN) return {{path, candidate.encoding}};
         std::vector<ScriptFile> files;
         for (int i = 0; i < 100; ++i) {
-            std::string numbered = numberedFile(dir, i);
+            std::string numbered = numberedFile(dir, entries, i);
             if (!numbered.empty()) files.push_back({numbered, SCRIPT_PLAIN});
         }
         return files;
@@ -79,19 +130,6 @@ size_t regularFileSize(FILE* fp)
     struct stat st;
     if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return static_cast<size_t>(st.st_size);
-}
-
-// A large script would otherwise take a page fault for every 4 KB the reader writes: large pages
-// where the system offers them, each faulted in by the read that first writes to it. Making all
-// pages present beforehand would zero them in one more pass over memory. Only a hint; without it
-// the reading is slower.
-void prepareForBulkWrite(char* data, size_t size)
-{
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-    if (end <= begin || end - begin < (1u << 20)) return;
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Undoes the scrambling of an encoded file in place; `key_index` carries the key position on.
@@ -222,7 +260,6 @@ int ScriptHandler::readScript(const std::string& path)
     }
     ScriptBytes buffer;
     buffer.reserve(size + READ_BLOCK + 2);
-    prepareForBulkWrite(buffer.data(), buffer.capacity());
     // The label index is found while each block is still in the cache.
     LabelStarScanner scanner;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -248,8 +285,9 @@ void ScriptHandler::installScript(ScriptBytes bytes, LabelStarScanner scanned)
     setCurrent(script_buffer.data());
 }
 
-// Reads the file in blocks straight into the buffer, then decodes and normalises each block in
-// place: normalising never writes ahead of what it reads, because a line end still owed for a
+// Reads the file straight into the buffer (a large one at once, by several threads, else block by
+// block), then decodes and normalises each block in place. Normalising never writes ahead of what
+// it reads: a block's output is never longer than the block, and a line end still owed for a
 // carriage return at the end of the previous block gets a free byte before the next block.
 int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding, LabelStarScanner* scanner)
 {
@@ -257,19 +295,36 @@ int ScriptHandler::readScriptSub(FILE* fp, ScriptBytes& out, int encoding, Label
         errorAndExit("readScriptSub: the EXE file must be specified with --key-exe option.\n");
 
     size_t written = out.size();
+    size_t next = written;  // where the next block to decode lies
+    size_t buffered = 0;    // bytes from `next` on that are read and not yet decoded
+    const size_t size = regularFileSize(fp);
+    if (size >= PARALLEL_READ_BYTES) {
+        out.resize(written + size);
+        buffered = readInParallel(fileno(fp), out.data() + written, size);
+        fseeko(fp, static_cast<off_t>(buffered), SEEK_SET);  // a file that grew meanwhile reads on from there
+    }
     size_t key_index = 0;
     bool pending_line_end = false;
     for (;;) {
-        size_t read_at = written + (pending_line_end ? 1 : 0);
-        if (out.size() < read_at + READ_BLOCK) out.resize(read_at + READ_BLOCK);
-        unsigned char* block = reinterpret_cast<unsigned char*>(out.data() + read_at);
-        size_t got = fread(block, 1, READ_BLOCK, fp);
-        if (got == 0) break;
+        size_t got;
+        if (buffered > 0) {
+            got = std::min(buffered, READ_BLOCK);
+            buffered -= got;
+        } else {
+            next = written + (pending_line_end ? 1 : 0);
+            if (out.size() < next + READ_BLOCK) out.resize(next + READ_BLOCK);
+            got = fread(out.data() + next, 1, READ_BLOCK, fp);
+            if (got == 0) break;
+        }
+        unsigned char* block = reinterpret_cast<unsigned char*>(out.data() + next);
         decodeBytes(block, got, encoding, key_table, key_index);
-        if (!pending_line_end && !memchr(block, '\r', got))
+        if (!pending_line_end && !memchr(block, '\r', got)) {
+            if (next != written) memmove(out.data() + written, block, got);
             written += got;
-        else
-            written = normaliseLineEnds(out.data(), read_at, got, written, pending_line_end);
+        } else {
+            written = normaliseLineEnds(out.data(), next, got, written, pending_line_end);
+        }
+        next += got;
         if (scanner) scanner->scanTo(out.data(), written);
     }
     out.resize(written);

@@ -130,6 +130,75 @@ TEST(ScriptLoading, ScrambledFilesAreDecoded)
     }
 }
 
+namespace {
+
+// Every CR LF and every lone CR become one line end.
+std::string normalised(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return out;
+}
+
+// About 5 MB of labelled lines, each line ended by `line_end`.
+std::string largeScript(const std::string& line_end)
+{
+    std::string text = "*define" + line_end + "game" + line_end + "*start" + line_end;
+    for (int label = 0; text.size() < (size_t{5} << 20); ++label) {
+        text += "*label" + std::to_string(label) + line_end;
+        for (int line = 0; line < 9; ++line)
+            text += "mov %" + std::to_string(line) + "," + std::to_string(label) + line_end;
+    }
+    return text;
+}
+
+}  // namespace
+
+// A file of several megabytes is read in parts by several threads before it is decoded; the
+// parts end on 64 KB blocks, so a CR LF is also put across every block edge.
+TEST(ScriptLoading, LargeFilesReadInPartsComeOutAsFromTheBlockReader)
+{
+    std::string across_blocks = largeScript("\n");
+    for (size_t edge = 65536; edge < across_blocks.size(); edge += 65536) {
+        across_blocks[edge - 1] = '\r';
+        across_blocks[edge] = '\n';
+    }
+    std::string crlf_at_start_only = largeScript("\n");
+    crlf_at_start_only.insert(7, "\r");  // later blocks move down by the one byte saved
+    const std::string plain = largeScript("\n");
+    struct Case {
+        const char* what;
+        std::string name, bytes, text;
+    } cases[] = {
+        {"line feeds", "0.txt", plain, plain},
+        {"CR LF", "0.txt", largeScript("\r\n"), normalised(largeScript("\r\n"))},
+        {"lone CR", "0.txt", largeScript("\r"), normalised(largeScript("\r"))},
+        {"one CR LF at the start", "0.txt", crlf_at_start_only, plain},
+        {"CR LF across every block edge", "0.txt", across_blocks, normalised(across_blocks)},
+        {"five-byte key", "kavo_sec.dat", xorKey(plain), plain},
+    };
+    for (const Case& c : cases) {
+        ScriptHandler script;
+        const std::string loaded = loadDirectory({{c.name, c.bytes}}, script), expected = c.text + "\n";
+        // The first difference only: a diff of megabytes would not help.
+        const auto [at, _] = std::mismatch(loaded.begin(), loaded.end(), expected.begin(), expected.end());
+        ASSERT_TRUE(loaded == expected) << c.what << ": " << loaded.size() << " bytes against " << expected.size()
+                                        << ", first difference at " << (at - loaded.begin());
+        // The label index is found in the same pass: its last label is the text's last one.
+        const size_t last_star = c.text.rfind("\n*") + 2;
+        const std::string last_name = c.text.substr(last_star, c.text.find('\n', last_star) - last_star);
+        EXPECT_EQ(script.labelAt(script.num_of_labels - 1).name, last_name) << c.what;
+    }
+}
+
 TEST(ScriptLoading, KeyTableFileWithoutTableIsFatal)
 {
     TempDir dir;
