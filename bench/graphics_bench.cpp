@@ -212,12 +212,13 @@ std::vector<AnimationInfo*> sceneLayers(TovraneLabel& engine)
     return layers;
 }
 
-// A scene drawn again, as every frame of an animation or a menu over it draws it: from the second
-// draw on, each unchanged layer blends from its runs.
+// A scene drawn again, as every frame of an animation or a menu over it draws it: once a layer has
+// drawn twice its pixels unchanged (the third character is cut at the right edge, so it takes three
+// draws), it blends from its runs.
 void BM_SceneRefresh(benchmark::State& state)
 {
     TovraneLabel& engine = sceneEngine();
-    for (int warm_up = 0; warm_up < 2; ++warm_up)
+    for (int warm_up = 0; warm_up < 3; ++warm_up)
         engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE);
     for (auto _ : state) {
         frameProbe().run([&] { engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE); });
@@ -225,7 +226,7 @@ void BM_SceneRefresh(benchmark::State& state)
     }
 }
 
-// The first two draws after the scene's images were set up: plain blends, then the runs made.
+// The first three draws after the scene's images were set up: plain blends, then the runs made.
 void BM_ScenePreparation(benchmark::State& state)
 {
     TovraneLabel& engine = sceneEngine();
@@ -235,7 +236,7 @@ void BM_ScenePreparation(benchmark::State& state)
             layer->imageChanged();
         state.ResumeTiming();
         frameProbe().run([&] {
-            for (int draw = 0; draw < 2; ++draw)
+            for (int draw = 0; draw < 3; ++draw)
                 engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE);
         });
         benchmark::ClobberMemory();

@@ -81,7 +81,7 @@ void AnimationInfo::deleteSurface()
 void AnimationInfo::imageChanged()
 {
     layer_runs.reset();
-    draws_unchanged = 0;
+    pixels_drawn_unchanged = 0;
 }
 
 void AnimationInfo::setCell(int n)
@@ -315,11 +315,15 @@ const uint32_t* layerWeights(int opacity)
 
 }  // namespace
 
-// A layer drawn a second time unchanged gets its runs; one drawn once after every change (the
-// text layer, glyph by glyph) never pays for making them.
-const LayerRuns* AnimationInfo::runsForRedraw()
+// Making the runs costs about two plain draws of the whole image, so a layer gets them once it
+// has drawn that many pixels unchanged; the text layer, changed glyph by glyph and redrawn in
+// small pieces under the cursor, seldom pays for them.
+const LayerRuns* AnimationInfo::runsForRedraw(int drawn_pixels)
 {
-    if (!layer_runs && ++draws_unchanged >= 2)
+    if (layer_runs)
+        return layer_runs.get();
+    pixels_drawn_unchanged += drawn_pixels;
+    if (pixels_drawn_unchanged >= 2 * static_cast<long long>(image->w) * image->h)
         layer_runs = LayerRuns::make(rowRGB565(image.get(), 0), image->pitch / 2, alpha_plane.data(), image->w, image->h);
     return layer_runs.get();
 }
@@ -337,7 +341,7 @@ void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* cl
     SurfaceLock dst_lock(dst), image_lock(image.get());
     if (!dst_lock.ok() || !image_lock.ok())
         return;
-    const LayerRuns* runs = alpha == 256 ? runsForRedraw() : nullptr;
+    const LayerRuns* runs = alpha == 256 ? runsForRedraw(target.w * target.h) : nullptr;
     const uint32_t* weight_of = layerWeights(alpha);
     const int from = column + ox;
     for (int j = 0; j < target.h; ++j) {

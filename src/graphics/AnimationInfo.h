@@ -96,7 +96,7 @@ public:
 
 private:
     void blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, bool over_black);
-    const LayerRuns* runsForRedraw();
+    const LayerRuns* runsForRedraw(int drawn_pixels);
     int cells() const { return cell_count > 0 ? cell_count : 1; }
     // Column of the current cell's left edge in `image`.
     int cellColumn() const;
@@ -104,6 +104,6 @@ private:
     bool ensureImage(int w, int h);
     void setAreaFromImage(int w, int h);
 
-    std::unique_ptr<LayerRuns> layer_runs;  // made at the second full-opacity draw since a change
-    int draws_unchanged = 0;
+    std::unique_ptr<LayerRuns> layer_runs;  // made once the layer has drawn enough unchanged
+    long long pixels_drawn_unchanged = 0;    // at full opacity, since the last change
 };

@@ -41,10 +41,9 @@ std::unique_ptr<LayerRuns> LayerRuns::make(const uint16_t* pixels, int pitch, co
     auto made = std::make_unique<LayerRuns>();
     // First the runs of every row, then each kind's arrays, made once at their final size.
     made->row_start.reserve(static_cast<size_t>(h) + 1);
-    std::vector<Kind> kinds(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         made->row_start.push_back(static_cast<uint32_t>(made->runs.size()));
-        made->addRuns(alpha + static_cast<size_t>(y) * w, w, kinds);
+        made->addRuns(alpha + static_cast<size_t>(y) * w, w);
     }
     made->row_start.push_back(static_cast<uint32_t>(made->runs.size()));
     made->runs.shrink_to_fit();
@@ -73,7 +72,7 @@ size_t LayerRuns::bytes() const
 
 // Stretches of one kind, the short ones made soft and neighbours of one kind joined; each run
 // gets its place in the arrays of its kind.
-void LayerRuns::addRuns(const uint8_t* alpha, int w, std::vector<Kind>& kinds)
+void LayerRuns::addRuns(const uint8_t* alpha, int w)
 {
     static const std::array<Kind, 256> kind_of = [] {
         std::array<Kind, 256> table{};
@@ -83,13 +82,11 @@ void LayerRuns::addRuns(const uint8_t* alpha, int w, std::vector<Kind>& kinds)
         }
         return table;
     }();
-    for (int x = 0; x < w; ++x)
-        kinds[x] = kind_of[alpha[x]];
     const size_t first = runs.size();
     for (int begin = 0; begin < w;) {
-        const Kind kind = kinds[begin];
+        const Kind kind = kind_of[alpha[begin]];
         int end = begin + 1;
-        while (end < w && kinds[end] == kind)
+        while (end < w && kind_of[alpha[end]] == kind)
             ++end;
         const Kind taken = kind != Kind::Soft && end - begin < SHORTEST_RUN ? Kind::Soft : kind;
         // Transparent runs are left out: what lies between two runs is transparent.

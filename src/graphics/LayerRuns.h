@@ -38,7 +38,7 @@ private:
         Kind kind;
     };
     static size_t boundOfBytes(int w, int h);
-    void addRuns(const uint8_t* alpha, int w, std::vector<Kind>& kinds);
+    void addRuns(const uint8_t* alpha, int w);
     void fillRuns(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h);
     size_t bytes() const;
 
