@@ -597,7 +597,7 @@ TEST(AnimationInfoBlend, RowLoopsMatchThePlainBlendOnRandomLayers)
             }
 }
 
-// From its second full-opacity draw a layer blends from what it worked out of its pixels; every
+// A layer that has drawn its pixels twice at full opacity blends from what it worked out of them; every
 // way of changing them shows at the next draw, also when the image keeps its size.
 TEST(AnimationInfoBlend, ARedrawShowsEveryChangeOfTheLayer)
 {
