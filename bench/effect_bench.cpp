@@ -53,11 +53,16 @@ void BM_EffectFrame(benchmark::State& state)
     }
 }
 
-// What a fade does once at its first step: the mask's levels and both pictures spread.
+// What a fade does once at its first step: the mask's levels and both pictures spread. Argument
+// 0: the game's first fade; 1: a later one, whose buffers are there already.
 void BM_EffectPreparation(benchmark::State& state)
 {
     TovraneLabel& engine = effectEngine();
     SurfacePtr mask = rampMask();
+    if (state.range(0) != 0) {
+        engine.prepareEffectBlend(mask.get());
+        engine.effect_planes.forget();
+    }
     for (auto _ : state) {
         frameProbe().run([&] { engine.prepareEffectBlend(mask.get()); });
         benchmark::ClobberMemory();
@@ -80,7 +85,7 @@ void BM_CrossFadeDirtySquare(benchmark::State& state)
 
 // Shutters, curtain, cross-fade, scroll, mask fade, mosaic, mask cross-fade, vertical shake.
 BENCHMARK(BM_EffectFrame)->Arg(2)->Arg(6)->Arg(10)->Arg(11)->Arg(15)->Arg(16)->Arg(18)->Arg(100);
-BENCHMARK(BM_EffectPreparation);
+BENCHMARK(BM_EffectPreparation)->Arg(0)->Arg(1);
 BENCHMARK(BM_CrossFadeDirtySquare)->Arg(32)->Arg(240);
 
 }  // namespace

@@ -497,6 +497,13 @@ public:
         std::vector<uint8_t> levels;
         int spread_w = 0, spread_h = 0;  // 0 = no spread pictures
         std::vector<uint32_t> old_spread, difference;
+        // No levels and no spread pictures; the buffers stay for the next effect, which then
+        // does not zero them again.
+        void forget()
+        {
+            mask = nullptr;
+            w = h = spread_w = spread_h = 0;
+        }
     };
     EffectPlanes effect_planes;
     // The text window's background: the tinted window rectangle or the window image.

@@ -149,7 +149,7 @@ void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type
         const SDL_Rect box = dirty_rect.bounding_box;
         refreshSurface(effect_dst_surface.get(), type == EFFECT_INSTANT ? &box : nullptr, refreshMode());
     }
-    effect_planes = {};
+    effect_planes.forget();
     if (usesMask(type))
         effectMask(effect_id, effect, true);
     if (blends(type))
@@ -160,7 +160,7 @@ void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type
 
 int TovraneLabel::finishEffect(int type)
 {
-    effect_planes = {};
+    effect_planes.forget();
     const IntRect box = IntRect::of(dirty_rect.bounding_box);
     copyArea(effect_dst_surface.get(), accumulation_surface.get(), box, box.x, box.y, box);
     if (type != EFFECT_NONE)

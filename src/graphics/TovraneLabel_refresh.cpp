@@ -258,7 +258,7 @@ void TovraneLabel::makeMonochromeSurface(SDL_Surface* surface, const SDL_Rect* r
 
 void TovraneLabel::prepareEffectBlend(SDL_Surface* mask)
 {
-    effect_planes = {};
+    effect_planes.forget();
     SDL_Surface* out = accumulation_surface.get();
     SDL_Surface* from = effect_src_surface.get();
     SDL_Surface* to = effect_dst_surface.get();
