@@ -20,7 +20,6 @@ uint32_t fullOpacityWeight(uint8_t alpha)
     return layerWeight(alpha, 256);
 }
 
-
 }  // namespace
 
 // At most what an image's runs take: an opaque pixel costs half a pair and its colour over
