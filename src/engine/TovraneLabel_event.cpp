@@ -177,6 +177,12 @@ void TovraneLabel::timerEvent()
             }
             break;
         }
+        // A tick that comes early (a timer that fired just as it was armed again) re-arms for the
+        // rest of the pause: steps stay at least EFFECT_STEP_MS apart.
+        if (effect_counter != 0 && effectStepPause() > 0) {
+            armTickTimer(effectStepPause());
+            return;
+        }
         if (!runEffectStep())
             return;
         if (effect_blank != 0 && effect_counter != 0) {

@@ -457,6 +457,31 @@ TEST(PrintCommand, StepsComeAtLeastEightMillisecondsApartAndEndOnTheNewScene)
     EXPECT_EQ(dominant(screenAt(e)), 'r');
 }
 
+// Ticks that come between the steps, as a timer that fires while it is armed again can post one,
+// bring no step early.
+TEST(PrintCommand, EarlyTicksBringNoStepBeforeItsTime)
+{
+    Effects f(printGame("", "print 10,200"));
+    ASSERT_TRUE(f.h.ready());
+    writeFlatBMP(f.h, "red.bmp", 64, 64, 0xFF0000);
+    TovraneLabel& e = f.e;
+    f.h.start();
+    std::vector<int> steps;
+    int last_counter = 0;
+    ASSERT_TRUE(f.h.runUntil([&] {
+        if (e.effect_counter != last_counter) {
+            steps.push_back(e.effect_step);
+            last_counter = e.effect_counter;
+        }
+        f.h.push(userEvent(TICK_EVENT));
+        return f.h.var(1) == 1;
+    }));
+    ASSERT_GE(steps.size(), 2u);
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps[i], 8) << "step " << i;
+    EXPECT_EQ(dominant(screenAt(e)), 'r');
+}
+
 TEST(PrintCommand, InstantNoneAndDefinedEffects)
 {
     struct Case {
