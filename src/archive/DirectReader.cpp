@@ -48,16 +48,6 @@ std::optional<std::string> entryIgnoringCase(const std::vector<std::string>& ent
     return std::nullopt;
 }
 
-namespace {
-
-// The spelling on disk of one entry of a directory, matched ignoring case; the first match wins.
-std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view component)
-{
-    return entryIgnoringCase(directoryEntries(directory), component);
-}
-
-}  // namespace
-
 std::optional<std::string> resolveIgnoringCase(const std::string& archive_path, std::string_view name)
 {
     std::string path = archive_path;
@@ -70,7 +60,7 @@ std::optional<std::string> resolveIgnoringCase(const std::string& archive_path, 
         start = end + 1;
         if (component.empty())
             continue;
-        std::optional<std::string> found = findIgnoringCase(directory, component);
+        std::optional<std::string> found = entryIgnoringCase(directoryEntries(directory), component);
         if (!found)
             return std::nullopt;
         if (!first)

@@ -179,8 +179,8 @@ void TovraneLabel::timerEvent()
         }
         // A tick that comes early (a timer that fired just as it was armed again) re-arms for the
         // rest of the pause: steps stay at least EFFECT_STEP_MS apart.
-        if (effect_counter != 0 && effectStepPause() > 0) {
-            armTickTimer(effectStepPause());
+        if (const int pause = effect_counter != 0 ? effectStepPause() : 0; pause > 0) {
+            armTickTimer(pause);
             return;
         }
         if (!runEffectStep())

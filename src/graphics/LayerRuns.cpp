@@ -225,28 +225,22 @@ void LayerRuns::blendRow(uint16_t* d, const uint16_t* source, int row, int from,
     forRunsIn(row_start, runs, row, from, from + n, [&](const Run& run, int first, int last) {
         uint16_t* out = d + (first - from);
         const int offset = first - static_cast<int>(run.begin);
-        switch (run.kind) {
-        case Kind::Clear:  // never kept
-            break;
-        case Kind::Opaque: {
-            // Pairs count from the run's begin; a pixel left over at either end goes alone.
-            int x = first;
-            if (offset % 2 != 0) {
-                *out = blendRGB565(*out, source[x], OPAQUE_LAYER_WEIGHT);
-                ++out;
-                ++x;
-            }
-            const int pairs = (last - x) / 2;
-            blendOpaquePairs(out, opaque_pairs.data() + run.pairs + (x - static_cast<int>(run.begin)) / 2, pairs);
-            x += 2 * pairs;
-            if (x < last)
-                out[2 * pairs] = blendRGB565(out[2 * pairs], source[x], OPAQUE_LAYER_WEIGHT);
-            break;
-        }
-        case Kind::Soft:
+        if (run.kind == Kind::Soft) {
             blendSoft(out, &soft_weighted[run.data + offset], &soft_keep[run.data + offset], last - first);
-            break;
+            return;
         }
+        // Pairs count from the run's begin; a pixel left over at either end goes alone.
+        int x = first;
+        if (offset % 2 != 0) {
+            *out = blendRGB565(*out, source[x], OPAQUE_LAYER_WEIGHT);
+            ++out;
+            ++x;
+        }
+        const int pairs = (last - x) / 2;
+        blendOpaquePairs(out, opaque_pairs.data() + run.pairs + (x - static_cast<int>(run.begin)) / 2, pairs);
+        x += 2 * pairs;
+        if (x < last)
+            out[2 * pairs] = blendRGB565(out[2 * pairs], source[x], OPAQUE_LAYER_WEIGHT);
     });
 }
 

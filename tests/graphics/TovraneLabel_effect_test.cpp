@@ -431,22 +431,37 @@ TEST(PrintCommand, EachTickRunsOneStepUntilTheDurationHasPassed)
     EXPECT_EQ(screenAt(e, 100, 100), 0);  // outside the sprite nothing changed
 }
 
-TEST(PrintCommand, StepsComeAtLeastEightMillisecondsApartAndEndOnTheNewScene)
+namespace {
+
+// The counted time of each step of `print 10,200` over a red sprite, the effect run to its end;
+// with `early_ticks` a tick is posted at every poll besides the timer's own.
+std::vector<int> crossFadeSteps(Effects& f, bool early_ticks)
 {
-    Effects f(printGame("", "print 10,200"));
-    ASSERT_TRUE(f.h.ready());
     writeFlatBMP(f.h, "red.bmp", 64, 64, 0xFF0000);
     TovraneLabel& e = f.e;
     f.h.start();
     std::vector<int> steps;
     int last_counter = 0;
-    ASSERT_TRUE(f.h.runUntil([&] {
+    EXPECT_TRUE(f.h.runUntil([&] {
         if (e.effect_counter != last_counter) {
             steps.push_back(e.effect_step);
             last_counter = e.effect_counter;
         }
+        if (early_ticks)
+            f.h.push(userEvent(TICK_EVENT));
         return f.h.var(1) == 1;
     }));
+    return steps;
+}
+
+}  // namespace
+
+TEST(PrintCommand, StepsComeAtLeastEightMillisecondsApartAndEndOnTheNewScene)
+{
+    Effects f(printGame("", "print 10,200"));
+    ASSERT_TRUE(f.h.ready());
+    TovraneLabel& e = f.e;
+    const std::vector<int> steps = crossFadeSteps(f, false);
     ASSERT_GE(steps.size(), 2u);
     // The first step counts 1 ms; every later one the time since the one before.
     EXPECT_EQ(steps.front(), 1);
@@ -463,23 +478,11 @@ TEST(PrintCommand, EarlyTicksBringNoStepBeforeItsTime)
 {
     Effects f(printGame("", "print 10,200"));
     ASSERT_TRUE(f.h.ready());
-    writeFlatBMP(f.h, "red.bmp", 64, 64, 0xFF0000);
-    TovraneLabel& e = f.e;
-    f.h.start();
-    std::vector<int> steps;
-    int last_counter = 0;
-    ASSERT_TRUE(f.h.runUntil([&] {
-        if (e.effect_counter != last_counter) {
-            steps.push_back(e.effect_step);
-            last_counter = e.effect_counter;
-        }
-        f.h.push(userEvent(TICK_EVENT));
-        return f.h.var(1) == 1;
-    }));
+    const std::vector<int> steps = crossFadeSteps(f, true);
     ASSERT_GE(steps.size(), 2u);
     for (size_t i = 1; i < steps.size(); ++i)
         EXPECT_GE(steps[i], 8) << "step " << i;
-    EXPECT_EQ(dominant(screenAt(e)), 'r');
+    EXPECT_EQ(dominant(screenAt(f.e)), 'r');
 }
 
 TEST(PrintCommand, InstantNoneAndDefinedEffects)
