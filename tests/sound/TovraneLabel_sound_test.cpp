@@ -436,6 +436,90 @@ TEST_F(MidiPlayback, AMissingResourceIsReported)
     EXPECT_EQ(h.engine().midi_music, nullptr);
 }
 
+TEST_F(MidiPlayback, WhatIsNotMidiNeverReachesTheMixer)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    const std::string midi = makeMidi();
+    const std::string cases[] = {std::string(2000, '\x5A'), midi.substr(0, 14), makeWaveMs(50)};
+    for (const std::string& bytes : cases) {
+        put(h, "junk.mid", bytes);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(e.playMIDIFile("junk.mid"), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** can't load file [junk.mid] ***\n");
+        EXPECT_EQ(e.midi_music, nullptr);
+        EXPECT_FALSE(e.loaded_midi);
+        EXPECT_FALSE(h.game().exists("tmp.mid"));
+    }
+    settle(h, 200);
+    EXPECT_EQ(plays(), 0u);
+}
+
+TEST_F(MidiPlayback, TheSameNameAgainPlaysTheLoadedMusic)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    put(h, "theme.mid", makeMidi());
+    e.midi_play_loop_flag = false;
+    ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
+    const Mix_Music* first = e.loaded_midi.get();
+    ASSERT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
+    e.stopBGM(false);
+    EXPECT_EQ(e.midi_music, nullptr);
+
+    // Neither the resource nor the copy is read again.
+    std::filesystem::remove(h.game().path() / "theme.mid");
+    std::filesystem::remove(h.game().path() / "tmp.mid");
+    ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
+    EXPECT_EQ(e.loaded_midi.get(), first);
+    EXPECT_EQ(e.midi_music, first);
+    e.stopBGM(false);
+
+    // Another name is loaded in its place.
+    put(h, "other.mid", makeMidi());
+    ASSERT_EQ(e.playMIDIFile("other.mid"), 0);
+    EXPECT_EQ(e.loaded_midi_name, "other.mid");
+    EXPECT_TRUE(h.game().exists("tmp.mid"));
+    e.stopBGM(false);
+}
+
+TEST_F(MidiPlayback, TheTemporaryFileGoesToTheSaveDirectory)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    TempDir saves;
+    e.useSaveDirectory(saves.str() + "/");
+    put(h, "theme.mid", makeMidi());
+    e.midi_play_loop_flag = false;
+    ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
+    EXPECT_EQ(saves.read("tmp.mid"), makeMidi());
+    EXPECT_FALSE(h.game().exists("tmp.mid"));
+    ASSERT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
+    e.stopBGM(false);
+}
+
+TEST_F(MidiPlayback, WithoutAWritableSaveDirectoryTheSystemsTemporaryDirectoryServes)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    TempDir temporary;
+    const char* old_tmpdir = getenv("TMPDIR");
+    const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
+    setenv("TMPDIR", temporary.str().c_str(), 1);
+    e.useSaveDirectory(h.game().str() + "/no/such/place/");
+    put(h, "theme.mid", makeMidi());
+    e.midi_play_loop_flag = false;
+    EXPECT_EQ(e.playMIDIFile("theme.mid"), 0);
+    EXPECT_EQ(std::filesystem::path(e.midi_temporary_path).parent_path(), temporary.path());
+    EXPECT_EQ(readFile(e.midi_temporary_path), makeMidi());
+    EXPECT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
+    e.stopBGM(false);
+    if (old_tmpdir)
+        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
 namespace {
 
 // 64 bytes of NBZ whose prefix claims 0xFFFFFFF0 bytes, and a SAR whose SPB entry of 12 bytes
