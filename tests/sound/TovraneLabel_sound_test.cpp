@@ -81,6 +81,51 @@ TEST(AudioPlayback, WhatCannotBeLoadedLeavesNothingToPlay)
     e.audio_open_flag = true;
 }
 
+namespace {
+
+// The Ogg Vorbis file with the sample rate of its identification header replaced, and the first
+// page's checksum made anew so that the decoder takes the page.
+std::string withVorbisRate(std::string ogg, uint32_t rate)
+{
+    const size_t segments = static_cast<unsigned char>(ogg[26]);
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        length += static_cast<unsigned char>(ogg[27 + i]);
+    // After the packet type, "vorbis", the version and the channel count.
+    const size_t rate_at = 27 + segments + 1 + 6 + 4 + 1;
+    for (int i = 0; i < 4; ++i)
+        ogg[rate_at + i] = static_cast<char>(rate >> (8 * i));
+    for (int i = 22; i < 26; ++i)
+        ogg[i] = 0;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= static_cast<uint32_t>(static_cast<unsigned char>(ogg[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        ogg[22 + i] = static_cast<char>(crc >> (8 * i));
+    return ogg;
+}
+
+}  // namespace
+
+TEST(AudioPlayback, AnOggVorbisOfARateTheMixerCannotConvertIsRefused)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    const std::string ogg = soundFixture("tone_mono_44100.ogg");
+    put(h, "same.ogg", withVorbisRate(ogg, 44100));
+    ASSERT_EQ(e.playWave("same.ogg", false, 7), 0);  // the rewrite itself keeps the file whole
+    for (uint32_t rate : {1u, 100u, 5000000u}) {
+        put(h, "odd.ogg", withVorbisRate(ogg, rate));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(e.playWave("odd.ogg", false, 8), -1) << rate;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** can't load file [odd.ogg] ***\n") << rate;
+        EXPECT_EQ(e.wave_sample[8], nullptr) << rate;
+    }
+}
+
 TEST(AudioPlayback, AMissingFileLeavesNoPausedSampleBehind)
 {
     EngineHarness h(parked_game);
