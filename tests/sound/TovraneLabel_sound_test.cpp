@@ -419,6 +419,13 @@ protected:
         Mix_SetMusicCMD(nullptr);
         signal(SIGCHLD, SIG_DFL);
     }
+    // Puts a one-note MIDI resource under the name and plays it once.
+    static int playOnce(EngineHarness& h, const char* name = "theme.mid")
+    {
+        h.game().write(name, makeMidi());
+        h.engine().midi_play_loop_flag = false;
+        return h.engine().playMIDIFile(name);
+    }
     size_t plays() const
     {
         return tools.exists("played") ? tools.read("played").size() / makeMidi().size() : 0;
@@ -432,9 +439,7 @@ TEST_F(MidiPlayback, TheResourceIsCopiedToTheTemporaryFileAndPlayed)
 {
     EngineHarness h(parked_game);
     TovraneLabel& e = h.engine();
-    put(h, "bgm/theme.mid", makeMidi());
-    e.midi_play_loop_flag = false;
-    ASSERT_EQ(e.playMIDIFile("bgm/theme.mid"), 0);
+    ASSERT_EQ(playOnce(h, "bgm/theme.mid"), 0);
     EXPECT_EQ(h.game().read("tmp.mid"), makeMidi());
     EXPECT_NE(e.midi_music, nullptr);
     EXPECT_EQ(e.current_cd_track, -2);
@@ -504,25 +509,22 @@ TEST_F(MidiPlayback, TheSameNameAgainPlaysTheLoadedMusic)
 {
     EngineHarness h(parked_game);
     TovraneLabel& e = h.engine();
-    put(h, "theme.mid", makeMidi());
-    e.midi_play_loop_flag = false;
-    ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
+    ASSERT_EQ(playOnce(h), 0);
     const Mix_Music* first = e.loaded_midi.get();
     ASSERT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
     e.stopBGM(false);
     EXPECT_EQ(e.midi_music, nullptr);
 
-    // Neither the resource nor the copy is read again.
+    // The resource is not read again, and the music is not loaded again.
     std::filesystem::remove(h.game().path() / "theme.mid");
-    std::filesystem::remove(h.game().path() / "tmp.mid");
     ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
     EXPECT_EQ(e.loaded_midi.get(), first);
     EXPECT_EQ(e.midi_music, first);
+    EXPECT_TRUE(h.runUntil([&] { return plays() == 2; }, 5000));
     e.stopBGM(false);
 
     // Another name is loaded in its place.
-    put(h, "other.mid", makeMidi());
-    ASSERT_EQ(e.playMIDIFile("other.mid"), 0);
+    ASSERT_EQ(playOnce(h, "other.mid"), 0);
     EXPECT_EQ(e.loaded_midi_name, "other.mid");
     EXPECT_TRUE(h.game().exists("tmp.mid"));
     e.stopBGM(false);
@@ -534,9 +536,7 @@ TEST_F(MidiPlayback, TheTemporaryFileGoesToTheSaveDirectory)
     TovraneLabel& e = h.engine();
     TempDir saves;
     e.useSaveDirectory(saves.str() + "/");
-    put(h, "theme.mid", makeMidi());
-    e.midi_play_loop_flag = false;
-    ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
+    ASSERT_EQ(playOnce(h), 0);
     EXPECT_EQ(saves.read("tmp.mid"), makeMidi());
     EXPECT_FALSE(h.game().exists("tmp.mid"));
     ASSERT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
@@ -552,9 +552,7 @@ TEST_F(MidiPlayback, WithoutAWritableSaveDirectoryTheSystemsTemporaryDirectorySe
     const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
     setenv("TMPDIR", temporary.str().c_str(), 1);
     e.useSaveDirectory(h.game().str() + "/no/such/place/");
-    put(h, "theme.mid", makeMidi());
-    e.midi_play_loop_flag = false;
-    EXPECT_EQ(e.playMIDIFile("theme.mid"), 0);
+    EXPECT_EQ(playOnce(h), 0);
     EXPECT_EQ(std::filesystem::path(e.midi_temporary_path).parent_path(), temporary.path());
     EXPECT_EQ(readFile(e.midi_temporary_path), makeMidi());
     EXPECT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
