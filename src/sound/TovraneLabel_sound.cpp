@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "archive/ResourceRead.h"
+#include "platform/AtomicFile.h"
 #include "sound/SoundHeader.h"
 #include "sound/Volume.h"
 #include "sound/WaveFile.h"
@@ -52,13 +53,10 @@ bool mixerTakesSample(const std::vector<unsigned char>& data, const char* name)
     return false;
 }
 
+// Replaced whole, so that an outside player still reading the last music keeps its own copy.
 bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return writeFileAtomically(path, bytes.data(), bytes.size()) == AtomicWriteResult::Written;
 }
 
 bool validChannel(int channel)
