@@ -76,6 +76,7 @@ public:
                                        unsigned stored_length = UINT_MAX);
     unsigned decodeSPB(std::FILE* file, unsigned offset, unsigned char* out, unsigned out_size);
     unsigned decodeLZSS(const ArchiveInfo& archive, int index, unsigned char* out, unsigned out_size);
+    // Without out (null) it only counts the bytes the stream gives, up to out_size.
     unsigned decodeNBZ(std::FILE* file, unsigned offset, unsigned char* out, unsigned out_size);
     // Writes the bzip2 compression of the data at the file's position; returns the bytes written.
     unsigned encodeNBZ(std::FILE* file, unsigned length, const unsigned char* data);

@@ -18,6 +18,11 @@ constexpr unsigned NBZ_PREFIX = 4;
 // standing for at most 255; no block, with its marker, checksum and tables, is shorter than 20 bytes.
 constexpr unsigned long long NBZ_MAX_BLOCK_OUTPUT = 900000ULL / 5 * 255;
 constexpr unsigned long long NBZ_MIN_BLOCK = 20;
+// A claim within this many bytes a stored byte, or within the floor, is taken as it is; beyond,
+// the stream is decoded once to count what it really gives, so that a few bytes claiming
+// gigabytes cannot make the reader allocate what the block bound still allows.
+constexpr unsigned long long NBZ_TRUSTED_RATIO = 32;
+constexpr unsigned long long NBZ_TRUSTED_FLOOR = 1ULL << 20;
 constexpr unsigned NBZ_READ_BLOCK = 4096;
 constexpr unsigned NBZ_WRITE_BLOCK = 5000;
 constexpr int LZSS_START_POSITION = 239;
@@ -176,6 +181,9 @@ unsigned DirectReader::getDecompressedFileLength(int type, std::FILE* file, unsi
             // end in any case.
             length = std::feof(file) ? 0 : std::min(length, largest);
         }
+        const unsigned long long stream = stored > NBZ_PREFIX ? stored - NBZ_PREFIX : 0;
+        if (length > std::max(stream * NBZ_TRUSTED_RATIO, NBZ_TRUSTED_FLOOR))
+            length = decodeNBZ(file, offset, nullptr, length);
     } else if (type == SPB_COMPRESSION) {
         // The picture's size is fixed by its header: a stream too short for it is refused.
         length = spbLength(file, offset);
@@ -269,7 +277,7 @@ unsigned DirectReader::decodeLZSS(const ArchiveInfo& archive, int index, unsigne
 
 unsigned DirectReader::decodeNBZ(std::FILE* file, unsigned offset, unsigned char* out, unsigned out_size)
 {
-    if (key_table_flag)
+    if (key_table_flag && out)
         std::printf("may not decode NBZ with key_table enabled.\n");
     if (std::fseek(file, offset, SEEK_SET) != 0)
         return 0;
@@ -284,10 +292,13 @@ unsigned DirectReader::decodeNBZ(std::FILE* file, unsigned offset, unsigned char
             BZ2_bzReadClose(&error, stream);
         return 0;
     }
+    // Without an output the bytes are only counted.
+    unsigned char scratch[NBZ_READ_BLOCK];
     const unsigned limit = std::min(length, out_size);
     unsigned done = 0;
     while (done < limit) {
-        int got = BZ2_bzRead(&error, stream, out + done, static_cast<int>(std::min(NBZ_READ_BLOCK, limit - done)));
+        int got = BZ2_bzRead(&error, stream, out ? out + done : scratch,
+                             static_cast<int>(std::min(NBZ_READ_BLOCK, limit - done)));
         if (got > 0)
             done += static_cast<unsigned>(got);
         if (error != BZ_OK)

@@ -127,9 +127,11 @@ void TovraneLabel::quit()
         SDL_CDClose(cdrom_info);
         cdrom_info = nullptr;
     }
-    if (midi_music) {
+    if (midi_music)
         Mix_HaltMusic();
-        Mix_FreeMusic(midi_music);
-        midi_music = nullptr;
-    }
+    midi_music = nullptr;
+    loaded_midi.reset();
+    // A copy in the system's temporary directory is this run's alone.
+    if (!midi_temporary_path.empty() && midi_temporary_path != savePath() + "tmp.mid")
+        std::remove(midi_temporary_path.c_str());
 }

@@ -273,7 +273,15 @@ public:
     std::array<std::optional<std::string>, 2> loop_bgm_name;
     std::vector<unsigned char> mp3_buffer;  // the MP3 file the player streams from
     MadWrapperPtr mp3_player;
-    Mix_Music* midi_music = nullptr;
+    Mix_Music* midi_music = nullptr;  // the music playing now: loaded_midi's, or none
+    struct MixMusicFree {
+        void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+    };
+    // The last MIDI music loaded, its resource name and where its copy was written: the same
+    // name played again plays it without a second load, which would cost memory the mixer keeps.
+    std::unique_ptr<Mix_Music, MixMusicFree> loaded_midi;
+    std::string loaded_midi_name;
+    std::string midi_temporary_path;
 
     void openAudio();
     // Loads and/or starts a sample on a channel (PLAY_WAVE_* modes); 0 or -1.
@@ -281,6 +289,9 @@ public:
     int playMP3(int cd_track);
     int playMIDIFile(const char* file_name);
     int playMIDI();
+    // Writes the MIDI bytes to "tmp.mid" in the save directory, or in the system's temporary
+    // directory when that cannot be written (a game without a place for saves); false if neither.
+    bool writeMIDITemporaryFile(const std::vector<unsigned char>& bytes);
     int playCDAudio(int track);
     void stopBGM(bool keep_names);
     // Stops the MP3 player, removes the music hook and frees the player and its buffer.

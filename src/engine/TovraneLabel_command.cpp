@@ -7,6 +7,7 @@
 
 #include "engine/EmulationFiles.h"
 #include "platform/RegularFile.h"
+#include "script/Saturate.h"
 
 const TovraneLabel::FuncLUT TovraneLabel::func_lut[] = {
     {"abssetcursor", &TovraneLabel::setcursorCommand},
@@ -265,7 +266,7 @@ int TovraneLabel::rndCommand()
         lower = script_h.readInt();
         upper = script_h.readInt();
     } else {
-        upper = script_h.readInt() - 1;
+        upper = saturatedSum(script_h.readInt(), -1);
     }
     script_h.setInt(script_h.pushed_variable, randomBetween(lower, upper));
     return RESULT_CONTINUE;

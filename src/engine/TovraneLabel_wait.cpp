@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "script/Saturate.h"
+
 int TovraneLabel::waitCommand()
 {
     startTimer(script_h.readInt());
@@ -15,7 +17,7 @@ int TovraneLabel::waitCommand()
 int TovraneLabel::waittimerCommand()
 {
     int ms = script_h.readInt();
-    startTimer(ms + static_cast<int>(internal_timer_start - SDL_GetTicks()));
+    startTimer(saturatedSum(ms, static_cast<int>(internal_timer_start - SDL_GetTicks())));
     return RESULT_WAIT;
 }
 

@@ -366,7 +366,7 @@ void AnimationInfo::blendOnSurface2(SDL_Surface* dst, int cx, int cy, int alpha,
         return;
     long long c = 1000, s = 0;
     if (rotation != 0) {
-        const double theta = -rotation * std::numbers::pi / 180.0;
+        const double theta = -static_cast<double>(rotation) * std::numbers::pi / 180.0;
         c = static_cast<long long>(1000 * std::cos(theta));
         s = static_cast<long long>(1000 * std::sin(theta));
     }
@@ -406,7 +406,9 @@ void AnimationInfo::blendOnSurface2(SDL_Surface* dst, int cx, int cy, int alpha,
                 const long long dy_edge = corner_y[n] - corner_y[i];
                 if (dy_edge == 0)
                     continue;
-                const long long X = corner_x[i] + (corner_x[n] - corner_x[i]) * (Y - corner_y[i]) / dy_edge;
+                // Wide: the corners of an image scaled by an extreme factor lie far outside the screen.
+                const long long X = corner_x[i] + static_cast<long long>(static_cast<__int128>(corner_x[n] - corner_x[i]) *
+                                                                         (Y - corner_y[i]) / dy_edge);
                 if (dy_edge > 0)
                     start = std::max(start, X);
                 else

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/ScriptParser.h"
+#include "script/Saturate.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ const char* findFirstOf(const char* p, const char* stops)
     while (*p != '\0' && !std::strchr(stops, *p))
         ++p;
     return p;
-}
-
-int clampToInt(long long v)
-{
-    return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
 }
 
 // Reads from a text outside the script with the script reader and puts the reader back where

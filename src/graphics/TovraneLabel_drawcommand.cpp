@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "graphics/ImageHeader.h"
 #include "platform/AtomicFile.h"
 
 namespace {
@@ -205,10 +206,17 @@ int TovraneLabel::bltCommand()
 
 int TovraneLabel::getscreenshotCommand()
 {
-    const int w = std::clamp(script_h.readInt(), 1, MAX_SURFACE_WIDTH);
-    const int h = std::clamp(script_h.readInt(), 1, MAX_SURFACE_WIDTH);
+    const int w = std::max(script_h.readInt(), 1);
+    const int h = std::max(script_h.readInt(), 1);
     if (!screen_surface || !image_surface)
         return RESULT_CONTINUE;
+    // Held to the images' limits: 20000 x 20000 would take gigabytes here and in the BMP.
+    if (w > std::min<long long>(MAX_SURFACE_WIDTH, MAX_IMAGE_SIDE) || h > MAX_IMAGE_SIDE ||
+        static_cast<long long>(w) * h > MAX_IMAGE_PIXELS) {
+        screenshot_surface.reset();
+        std::printf("getscreenshot: no screenshot of %d x %d can be made.\n", w, h);
+        return RESULT_CONTINUE;
+    }
     if (!screenshot_surface || screenshot_surface->w != w || screenshot_surface->h != h) {
         screenshot_surface.reset(
             SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000));

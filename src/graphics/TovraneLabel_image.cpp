@@ -11,6 +11,7 @@
 
 #include "archive/ResourceRead.h"
 #include "graphics/ImageHeader.h"
+#include "script/Saturate.h"
 #include "graphics/TaggedName.h"
 #include "graphics/resize_image.h"
 
@@ -155,8 +156,9 @@ void TovraneLabel::setupAnimationInfo(AnimationInfo* anim, FontInfo* info)
             f.setLineArea(static_cast<int>(text.size() / 2 + 1));
         f.clear();
         const FontInfo::Pair old_pitch = f.pitch, old_size = f.font_size;
-        f.pitch[0] = anim->glyph_pitch >= 0 ? anim->glyph_pitch : old_pitch[0] - old_size[0] + anim->glyph_width;
-        f.pitch[1] = old_pitch[1] - old_size[1] + anim->glyph_height;
+        f.pitch[0] = anim->glyph_pitch >= 0 ? anim->glyph_pitch
+                                            : saturatedSum(old_pitch[0], -1LL * old_size[0], anim->glyph_width);
+        f.pitch[1] = saturatedSum(old_pitch[1], -1LL * old_size[1], anim->glyph_height);
         f.font_size = {anim->glyph_width, anim->glyph_height};
         f.font_handle = nullptr;
     }
@@ -344,7 +346,7 @@ int TovraneLabel::mspCommand()
         sprite->area_rect.y = static_cast<Sint16>(sprite->area_rect.y + scaleToScreen(y));
     }
     if (has_opacity)
-        sprite->opacity = limitOpacity(absolute ? opacity : sprite->opacity + opacity);
+        sprite->opacity = limitOpacity(absolute ? opacity : saturatedSum(sprite->opacity, opacity));
     markLayerDirty(*sprite);
     return RESULT_CONTINUE;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "script/Saturate.h"
 #include "script/ScriptChars.h"
 #include "text/Encoding.h"
 
@@ -425,7 +426,7 @@ int TovraneLabel::logspCommand()
     if (sized) {
         width = script_h.readInt();
         height = script_h.readInt();
-        pitch = script_h.readInt() + width;
+        pitch = saturatedSum(script_h.readInt(), width);
         script_h.readInt();
     }
     std::vector<ColorRGB> colors;

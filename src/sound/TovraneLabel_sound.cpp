@@ -8,9 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
+#include <unistd.h>
 
 #include "archive/ResourceRead.h"
+#include "platform/AtomicFile.h"
+#include "sound/SoundHeader.h"
 #include "sound/Volume.h"
 #include "sound/WaveFile.h"
 
@@ -34,6 +39,24 @@ std::vector<unsigned char> toMixerData(std::vector<unsigned char> bytes, const c
     decodeOggVorbis(bytes.data(), bytes.size(), wave.data() + WAVE_HEADER_SIZE, pcm, &channels, &rate);
     setupWaveHeader(wave.data(), channels, rate, static_cast<uint32_t>(pcm));
     return wave;
+}
+
+// Only a WAVE whose header the mixer handles safely is handed over. A refused WAVE says so; other
+// bytes fail silently as the mixer would fail them, so that the music commands try MP3 next.
+bool mixerTakesSample(const std::vector<unsigned char>& data, const char* name)
+{
+    if (soundFormat(data.data(), data.size()) != SoundFormat::Wave)
+        return false;
+    if (soundHeaderAcceptable(data.data(), data.size()))
+        return true;
+    printf(" *** can't load file [%s] ***\n", name);
+    return false;
+}
+
+// Replaced whole, so that an outside player still reading the last music keeps its own copy.
+bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    return writeFileAtomically(path, bytes.data(), bytes.size()) == AtomicWriteResult::Written;
 }
 
 bool validChannel(int channel)
@@ -98,6 +121,8 @@ int TovraneLabel::playWave(const char* file_name, bool loop, int channel, int mo
         if (!found)
             return -1;
         std::vector<unsigned char> data = toMixerData(std::move(bytes), file_name);
+        if (!mixerTakesSample(data, file_name))
+            return -1;
         // The mixer copies the samples; the buffer goes when this returns.
         wave_sample[channel] = Mix_LoadWAV_RW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())), 1);
     }
@@ -151,29 +176,48 @@ int TovraneLabel::playMIDIFile(const char* file_name)
 {
     if (!audio_open_flag)
         return -1;
-    FILE* file = fopen("tmp.mid", "wb");
-    if (!file) {
-        printf("can't open temporaly MIDI file %s\n", "tmp.mid");
-        return -1;
-    }
+    if (loaded_midi && loaded_midi_name == file_name)
+        return playMIDI();
     std::vector<unsigned char> bytes;
     if (!readResource(file_name, bytes)) {
         printf(" *** can't find file [%s] ***\n", file_name);
-        std::fclose(file);
         return -1;
     }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
+    // The mixer's MIDI loader keeps whatever it was given when it is not MIDI.
+    if (soundFormat(bytes.data(), bytes.size()) != SoundFormat::Midi ||
+        !soundHeaderAcceptable(bytes.data(), bytes.size())) {
+        printf(" *** can't load file [%s] ***\n", file_name);
+        return -1;
+    }
+    if (midi_music == loaded_midi.get())
+        midi_music = nullptr;
+    loaded_midi.reset();
+    loaded_midi_name.clear();
+    if (!writeMIDITemporaryFile(bytes)) {
         printf("can't open temporaly MIDI file %s\n", "tmp.mid");
         return -1;
     }
+    loaded_midi_name = file_name;
     return playMIDI();
+}
+
+bool TovraneLabel::writeMIDITemporaryFile(const std::vector<unsigned char>& bytes)
+{
+    // The game directory may be read-only; the save directory is this player's own.
+    midi_temporary_path = savePath() + "tmp.mid";
+    if (writeWholeFile(midi_temporary_path, bytes))
+        return true;
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error)
+        return false;
+    midi_temporary_path = (temporary / ("tovrane-" + std::to_string(getpid()) + "-tmp.mid")).string();
+    return writeWholeFile(midi_temporary_path, bytes);
 }
 
 int TovraneLabel::playMIDI()
 {
     int loops = midi_play_loop_flag ? -1 : 0;
-    std::string path = archive_path.value_or("") + "tmp.mid";
 
     // The player runs the command with the file as one argument of its own, never through a shell.
     const char* command = getenv("MUSIC_CMD");
@@ -183,11 +227,14 @@ int TovraneLabel::playMIDI()
     }
     Mix_SetMusicCMD(command);
 
-    midi_music = Mix_LoadMUS(path.c_str());
-    if (!midi_music) {
-        printf("can't load MIDI file %s\n", path.c_str());
+    if (!loaded_midi)
+        loaded_midi.reset(Mix_LoadMUS(midi_temporary_path.c_str()));
+    if (!loaded_midi) {
+        printf("can't load MIDI file %s\n", midi_temporary_path.c_str());
+        loaded_midi_name.clear();
         return -1;
     }
+    midi_music = loaded_midi.get();
     Mix_VolumeMusic(scaleByMainVolume(music_volume, 1, 100));
     Mix_PlayMusic(midi_music, loops);
     current_cd_track = -2;
@@ -232,9 +279,9 @@ void TovraneLabel::stopBGM(bool keep_names)
         mp3_play_loop_flag = false;
     }
 
+    // The loaded music stays for the next play of the same name.
     if (midi_music) {
         Mix_HaltMusic();
-        Mix_FreeMusic(midi_music);
         midi_music = nullptr;
     }
     if (!keep_names) {
@@ -286,6 +333,8 @@ void TovraneLabel::stopAllSound()
         Mix_HaltChannel(-1);
     for (int channel = 0; channel < MIXER_CHANNEL_COUNT; ++channel)
         freeChannel(channel);
+    loaded_midi.reset();
+    loaded_midi_name.clear();
 }
 
 bool TovraneLabel::voiceChannelBusy() const
@@ -345,8 +394,6 @@ void TovraneLabel::onMIDIEnd()
     // Halting a player also ends its process: only the end of the music that plays now counts.
     if (!midi_play_loop_flag || !midi_music || Mix_PlayingMusic())
         return;
-    Mix_FreeMusic(midi_music);
-    midi_music = nullptr;
     playMIDI();
 }
 

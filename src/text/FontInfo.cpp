@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/RegularFile.h"
+#include "script/Saturate.h"
 
 namespace {
 
@@ -74,12 +75,12 @@ int FontInfo::getRemainingLine() const
 
 int FontInfo::x() const
 {
-    return top_left[0] + xy[0] * pitch[0] / 2 + line_offset[0] + ruby_offset[0];
+    return saturatedSum(top_left[0], 1LL * xy[0] * pitch[0] / 2, line_offset[0], ruby_offset[0]);
 }
 
 int FontInfo::y() const
 {
-    return top_left[1] + xy[1] * pitch[1] / 2 + line_offset[1] + ruby_offset[1];
+    return saturatedSum(top_left[1], 1LL * xy[1] * pitch[1] / 2, line_offset[1], ruby_offset[1]);
 }
 
 void FontInfo::setXY(int x, int y)
@@ -160,23 +161,23 @@ SDL_Rect FontInfo::calcUpdatedArea(const Pair& start, int ratio1, int ratio2)
     int rx, ry, rw, rh;
     if (tateyoko_mode == 0) {
         if (start[1] == xy[1]) {
-            rx = top_left[0] + start[0] * pitch[0] / 2;
-            rw = (xy[0] - start[0] + 2) * pitch[0] / 2;
+            rx = saturatedSum(top_left[0], 1LL * start[0] * pitch[0] / 2);
+            rw = clampToInt((xy[0] - start[0] + 2LL) * pitch[0] / 2);
         } else {
             rx = top_left[0];
-            rw = pitch[0] * grid[0];
+            rw = clampToInt(1LL * pitch[0] * grid[0]);
         }
-        ry = top_left[1] + start[1] * pitch[1] / 2;
-        rh = (xy[1] - start[1] + 2) * pitch[1] / 2;
+        ry = saturatedSum(top_left[1], 1LL * start[1] * pitch[1] / 2);
+        rh = clampToInt((xy[1] - start[1] + 2LL) * pitch[1] / 2);
     } else {
-        rx = top_left[0] + xy[0] * pitch[0] / 2;
-        rw = (start[0] - xy[0] + 2) * pitch[0] / 2;
+        rx = saturatedSum(top_left[0], 1LL * xy[0] * pitch[0] / 2);
+        rw = clampToInt((start[0] - xy[0] + 2LL) * pitch[0] / 2);
         if (start[0] == xy[0]) {
-            ry = top_left[1] + start[1] * pitch[1] / 2;
-            rh = (xy[1] - start[1] + 2) * pitch[1] / 2;
+            ry = saturatedSum(top_left[1], 1LL * start[1] * pitch[1] / 2);
+            rh = clampToInt((xy[1] - start[1] + 2LL) * pitch[1] / 2);
         } else {
             ry = top_left[1];
-            rh = pitch[1] * grid[1];
+            rh = clampToInt(1LL * pitch[1] * grid[1]);
         }
         // A later clear starts on the rightmost column the text occupies.
         grid[0] = (start[0] - xy[0]) / 2 + 1;

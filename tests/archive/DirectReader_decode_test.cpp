@@ -312,15 +312,33 @@ TEST(DecodedLengthBound, AdmitsTheMostCompressibleDataOfEachCodec)
     EXPECT_GE(largestDecodedLength(SPB_COMPRESSION, spb.size()), referenceBmp(400, 300, flat).size()) << spb.size();
 }
 
-TEST(NbzDecoder, PrefixBeyondWhatTheStreamCanYieldIsCut)
+TEST(NbzDecoder, APrefixBeyondWhatTheStreamGivesIsCutToIt)
 {
-    // 64 bytes claiming 0xFFFFFFF0: the length is held to what 60 bytes of bzip2 can give.
-    Bytes hostile = nbzStream(toBytes("tiny"), 0xFFFFFFF0u);
-    hostile.resize(64, 0);
-    StreamFile source(hostile, 0);
+    Bytes tiny = nbzStream(toBytes("tiny"), 0xFFFFFFF0u);
+    tiny.resize(64, 0);
+    Bytes garbage = toBytes(std::string("\xFF\xFF\xFF\xF0" "BZh91AY&SY", 14));
+    garbage.resize(64, 0x5A);
+    const Bytes zeros(30'000'000, 0);
+    const Bytes text = generatedText(50000, 11);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        unsigned length;
+    };
+    const Case cases[] = {
+        // 64 bytes claiming 0xFFFFFFF0 would otherwise be given a buffer of the block bound.
+        {"four bytes claiming 4 GB", tiny, 4},
+        {"a broken block claiming 4 GB", garbage, 0},
+        {"30 MB of zeros", nbzStream(zeros), 30'000'000},
+        {"30 MB of zeros claiming 4 GB", nbzStream(zeros, 0xFFFFFFF0u), 30'000'000},
+        {"text", nbzStream(text), 50000},
+        {"text claiming a little more", nbzStream(text, 60000), 60000},
+    };
     DirectReader reader;
-    const unsigned length = reader.getDecompressedFileLength(NBZ_COMPRESSION, source.file(), 0);
-    EXPECT_EQ(length, largestDecodedLength(NBZ_COMPRESSION, 64));
-    EXPECT_LT(length, 200u << 20);
-    EXPECT_EQ(decodeNbz(reader, hostile, 4096), toBytes("tiny"));
+    for (const Case& c : cases) {
+        StreamFile source(c.stream, 0);
+        EXPECT_EQ(reader.getDecompressedFileLength(NBZ_COMPRESSION, source.file(), 0), c.length) << c.name;
+        EXPECT_EQ(std::ftell(source.file()), 0) << c.name;
+    }
+    EXPECT_EQ(decodeNbz(reader, tiny, 4096), toBytes("tiny"));
 }

@@ -2,6 +2,7 @@
 // whose memory cannot be had, reported by name while the process goes on.
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
 #include <sys/resource.h>
 
 #include <climits>
@@ -24,6 +25,32 @@ unsigned long long currentAddressSpace()
     unsigned long long pages = 0;
     statm >> pages;
     return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
+
+// An NBZ resource of `length` zero bytes, compressed from a small buffer fed again and again.
+std::string zerosNbz(unsigned length)
+{
+    std::string out{static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                    static_cast<char>(length)};
+    bz_stream stream{};
+    BZ2_bzCompressInit(&stream, 9, 0, 30);
+    std::vector<char> zeros(1 << 20, 0), buffer(1 << 16);
+    unsigned fed = 0;
+    int result = BZ_RUN_OK;
+    do {
+        const bool last = fed >= length;
+        if (stream.avail_in == 0 && !last) {
+            stream.next_in = zeros.data();
+            stream.avail_in = std::min<unsigned>(static_cast<unsigned>(zeros.size()), length - fed);
+            fed += stream.avail_in;
+        }
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<unsigned>(buffer.size());
+        result = BZ2_bzCompress(&stream, fed >= length && stream.avail_in == 0 ? BZ_FINISH : BZ_RUN);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (result != BZ_STREAM_END && result >= 0);
+    BZ2_bzCompressEnd(&stream);
+    return out;
 }
 
 }  // namespace
@@ -59,12 +86,11 @@ TEST(ResourceRead, AnAllocationThatFailsIsReportedAndTheProcessGoesOn)
 {
     if (addressSanitized())
         GTEST_SKIP() << "an address-space limit leaves the sanitizer no room";
-    // 300 bytes of bzip2 may stand for 600 MB, which a limit 64 MB above the present use denies.
+    // A few hundred bytes of bzip2 that really stand for 160 MB, which a limit 64 MB above the
+    // present use denies.
     TempDir dir;
-    std::string nbz("\x25\x00\x00\x00" "BZh9", 8);
-    nbz.resize(300, '\x11');
-    dir.write("big.nbz", nbz);
-    ASSERT_GE(largestDecodedLength(NBZ_COMPRESSION, 300), 0x25000000u);
+    dir.write("big.nbz", zerosNbz(160u << 20));
+    ASSERT_LT(dir.read("big.nbz").size(), 4096u);
     ChildRun run = runInChild([&] {
         DirectReader reader(dir.str() + "/");
         reader.registerCompressionType("nbz", NBZ_COMPRESSION);
@@ -75,5 +101,5 @@ TEST(ResourceRead, AnAllocationThatFailsIsReportedAndTheProcessGoesOn)
         std::printf("status %d\n", static_cast<int>(resource.status));
     });
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, " *** not enough memory for [big.nbz] (620756992 bytes) ***\nstatus 3\n");
+    EXPECT_EQ(run.output, " *** not enough memory for [big.nbz] (167772160 bytes) ***\nstatus 3\n");
 }

@@ -276,8 +276,9 @@ TEST(SarReader, CodedEntriesPromiseNoMoreThanTheirDataCanYield)
     reader.registerCompressionType("NBZ", NBZ_COMPRESSION);
     ASSERT_EQ(reader.open("arc.sar"), 0);
     EXPECT_EQ(reader.getFileLength("p.spb"), 0u);
-    EXPECT_EQ(reader.getFileLength("v.nbz"), largestDecodedLength(NBZ_COMPRESSION, 16));
-    EXPECT_TRUE(readResource(reader, "v.nbz").empty());  // no valid stream behind the prefix
+    // No valid stream behind the prefix: nothing to deliver, and no buffer for the claim.
+    EXPECT_EQ(reader.getFileLength("v.nbz"), 0u);
+    EXPECT_TRUE(readResource(reader, "v.nbz").empty());
 }
 
 TEST(SarReader, MissingArchiveFailsToOpen)

@@ -329,3 +329,12 @@ TEST(InputCommands, QueriesIntoAStringVariableAreFatal)
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_NE(run.output.find("no variables"), std::string::npos) << run.output;
 }
+
+TEST(WaitCommands, WaittimerOfTheLowestNumberIsOverAtOnce)
+{
+    // The time already past the mark was added to the number without room for it.
+    EngineHarness h(game("resettimer\nwaittimer -2147483648\n"));
+    ASSERT_TRUE(h.ready());
+    h.start();
+    EXPECT_TRUE(h.runUntil([&] { return parked(h); }, 2000));
+}

@@ -190,6 +190,40 @@ TEST(ScreenshotCommands, RefusedNamesWriteNothing)
     }
 }
 
+TEST(ScreenshotCommands, SizesBeyondTheImageLimitsAreRefused)
+{
+    struct Case {
+        const char* size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"20000,20000", false},
+        {"16384,1", false},  // wider than a surface's row can be
+        {"16383,2", true},
+        {"1,16385", false},
+        {"1,16384", true},
+        {"8193,8192", false},  // each side within the limit, the pixels beyond 64 M
+        {"2147483647,2147483647", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        EngineHarness h(drawGame(std::string("getscreenshot 4,4\ngetscreenshot ") + c.size +
+                                 "\nsavescreenshot \"shot.bmp\"\n"));
+        ASSERT_TRUE(h.ready());
+        testing::internal::CaptureStdout();
+        const bool done = runToEnd(h);
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(h.game().exists("shot.bmp"), c.taken);
+        if (!c.taken) {
+            // The earlier screenshot is gone too, so no stale picture is written under the name.
+            EXPECT_NE(output.find("getscreenshot: no screenshot of "), std::string::npos) << output;
+            EXPECT_NE(output.find("savescreenshot: no screenshot has been taken"), std::string::npos) << output;
+            EXPECT_FALSE(h.engine().screenshot_surface);
+        }
+    }
+}
+
 TEST(ScreenshotCommands, ASizeOfZeroIsOnePixelAndAnEqualSizeKeepsTheSurface)
 {
     EngineHarness h(drawGame("getscreenshot 0,0\nmov %2,1\nwait 200\ngetscreenshot 1,1\n"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include "graphics/ImageFiles.h"
 #include "graphics/SurfaceFixtures.h"
@@ -647,4 +648,40 @@ TEST(ImageCommandTable, EveryCommandHasItsRow)
     EXPECT_EQ(output.find("is not supported yet"), std::string::npos) << output;
     EXPECT_TRUE(h.game().exists("s.bmp"));
     EXPECT_TRUE(h.game().exists("t.bmp"));
+}
+
+TEST(ImageCommandLimits, ExtremeNumbersSaturateInsteadOfOverflowing)
+{
+    // Under the sanitizer build each of these lines ended the program with an overflow report.
+    struct Case {
+        const char* line;
+        std::function<void(TovraneLabel&)> check;
+    };
+    const auto nothing = [](TovraneLabel&) {};
+    const Case cases[] = {
+        // The opacity is limited to 0..256: a wrapped sum made an opaque sprite transparent.
+        {"msp 1,0,0,2147483647", [](TovraneLabel& e) { EXPECT_EQ(e.sprite_layers[1].opacity, 256); }},
+        {"msp 1,0,0,-2147483648", [](TovraneLabel& e) { EXPECT_EQ(e.sprite_layers[1].opacity, 0); }},
+        {"rnd %2,-2147483648", nothing},
+        {"logsp2 2,\"abc\",10,10,10,10,2147483638,0", nothing},
+        {"logsp2 2,\"abc\",10,10,2147483647,2147483647,2147483647", nothing},
+        {"logsp2 2,\"abc\",10,10,10,2147483647,0,0", nothing},
+        {"logsp2 2,\"abc\",10,10,2147483647,10,0,0", nothing},
+        {"logsp2 2,\"abc\",10,10,1073741826,1073741826,0,0", nothing},
+        {"lsp 3,\":s/10,10,2147483647;#FFFFFFabc\",0,0", nothing},
+        {"lsp 3,\":s/10,2147483647,0;#FFFFFFabc\",0,0", nothing},
+        {"prnum 1,2147483647,0,0,2147483647,2147483647,\"#FFFFFF\"", nothing},
+        {"drawbg2 0,0,100,100,-2147483648", nothing},
+        {"drawbg2 0,0,2147483647,2147483647,45", nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EngineHarness h(imageGame(std::string("lsp 1,\":c;#FFFFFF\",0,0\n") + c.line + "\n"));
+        ASSERT_TRUE(h.ready());
+        testing::internal::CaptureStdout();
+        const bool done = runToEnd(h);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(done);
+        c.check(h.engine());
+    }
 }

@@ -81,6 +81,51 @@ TEST(AudioPlayback, WhatCannotBeLoadedLeavesNothingToPlay)
     e.audio_open_flag = true;
 }
 
+namespace {
+
+// The Ogg Vorbis file with the sample rate of its identification header replaced, and the first
+// page's checksum made anew so that the decoder takes the page.
+std::string withVorbisRate(std::string ogg, uint32_t rate)
+{
+    const size_t segments = static_cast<unsigned char>(ogg[26]);
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        length += static_cast<unsigned char>(ogg[27 + i]);
+    // After the packet type, "vorbis", the version and the channel count.
+    const size_t rate_at = 27 + segments + 1 + 6 + 4 + 1;
+    for (int i = 0; i < 4; ++i)
+        ogg[rate_at + i] = static_cast<char>(rate >> (8 * i));
+    for (int i = 22; i < 26; ++i)
+        ogg[i] = 0;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= static_cast<uint32_t>(static_cast<unsigned char>(ogg[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        ogg[22 + i] = static_cast<char>(crc >> (8 * i));
+    return ogg;
+}
+
+}  // namespace
+
+TEST(AudioPlayback, AnOggVorbisOfARateTheMixerCannotConvertIsRefused)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    const std::string ogg = soundFixture("tone_mono_44100.ogg");
+    put(h, "same.ogg", withVorbisRate(ogg, 44100));
+    ASSERT_EQ(e.playWave("same.ogg", false, 7), 0);  // the rewrite itself keeps the file whole
+    for (uint32_t rate : {1u, 100u, 5000000u}) {
+        put(h, "odd.ogg", withVorbisRate(ogg, rate));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(e.playWave("odd.ogg", false, 8), -1) << rate;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** can't load file [odd.ogg] ***\n") << rate;
+        EXPECT_EQ(e.wave_sample[8], nullptr) << rate;
+    }
+}
+
 TEST(AudioPlayback, AMissingFileLeavesNoPausedSampleBehind)
 {
     EngineHarness h(parked_game);
@@ -374,6 +419,13 @@ protected:
         Mix_SetMusicCMD(nullptr);
         signal(SIGCHLD, SIG_DFL);
     }
+    // Puts a one-note MIDI resource under the name and plays it once.
+    static int playOnce(EngineHarness& h, const char* name = "theme.mid")
+    {
+        h.game().write(name, makeMidi());
+        h.engine().midi_play_loop_flag = false;
+        return h.engine().playMIDIFile(name);
+    }
     size_t plays() const
     {
         return tools.exists("played") ? tools.read("played").size() / makeMidi().size() : 0;
@@ -387,9 +439,7 @@ TEST_F(MidiPlayback, TheResourceIsCopiedToTheTemporaryFileAndPlayed)
 {
     EngineHarness h(parked_game);
     TovraneLabel& e = h.engine();
-    put(h, "bgm/theme.mid", makeMidi());
-    e.midi_play_loop_flag = false;
-    ASSERT_EQ(e.playMIDIFile("bgm/theme.mid"), 0);
+    ASSERT_EQ(playOnce(h, "bgm/theme.mid"), 0);
     EXPECT_EQ(h.game().read("tmp.mid"), makeMidi());
     EXPECT_NE(e.midi_music, nullptr);
     EXPECT_EQ(e.current_cd_track, -2);
@@ -434,6 +484,83 @@ TEST_F(MidiPlayback, AMissingResourceIsReported)
     EXPECT_EQ(h.engine().playMIDIFile("none.mid"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** can't find file [none.mid] ***\n");
     EXPECT_EQ(h.engine().midi_music, nullptr);
+}
+
+TEST_F(MidiPlayback, WhatIsNotMidiNeverReachesTheMixer)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    const std::string midi = makeMidi();
+    const std::string cases[] = {std::string(2000, '\x5A'), midi.substr(0, 14), makeWaveMs(50)};
+    for (const std::string& bytes : cases) {
+        put(h, "junk.mid", bytes);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(e.playMIDIFile("junk.mid"), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** can't load file [junk.mid] ***\n");
+        EXPECT_EQ(e.midi_music, nullptr);
+        EXPECT_FALSE(e.loaded_midi);
+        EXPECT_FALSE(h.game().exists("tmp.mid"));
+    }
+    settle(h, 200);
+    EXPECT_EQ(plays(), 0u);
+}
+
+TEST_F(MidiPlayback, TheSameNameAgainPlaysTheLoadedMusic)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    ASSERT_EQ(playOnce(h), 0);
+    const Mix_Music* first = e.loaded_midi.get();
+    ASSERT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
+    e.stopBGM(false);
+    EXPECT_EQ(e.midi_music, nullptr);
+
+    // The resource is not read again, and the music is not loaded again.
+    std::filesystem::remove(h.game().path() / "theme.mid");
+    ASSERT_EQ(e.playMIDIFile("theme.mid"), 0);
+    EXPECT_EQ(e.loaded_midi.get(), first);
+    EXPECT_EQ(e.midi_music, first);
+    EXPECT_TRUE(h.runUntil([&] { return plays() == 2; }, 5000));
+    e.stopBGM(false);
+
+    // Another name is loaded in its place.
+    ASSERT_EQ(playOnce(h, "other.mid"), 0);
+    EXPECT_EQ(e.loaded_midi_name, "other.mid");
+    EXPECT_TRUE(h.game().exists("tmp.mid"));
+    e.stopBGM(false);
+}
+
+TEST_F(MidiPlayback, TheTemporaryFileGoesToTheSaveDirectory)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    TempDir saves;
+    e.useSaveDirectory(saves.str() + "/");
+    ASSERT_EQ(playOnce(h), 0);
+    EXPECT_EQ(saves.read("tmp.mid"), makeMidi());
+    EXPECT_FALSE(h.game().exists("tmp.mid"));
+    ASSERT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
+    e.stopBGM(false);
+}
+
+TEST_F(MidiPlayback, WithoutAWritableSaveDirectoryTheSystemsTemporaryDirectoryServes)
+{
+    EngineHarness h(parked_game);
+    TovraneLabel& e = h.engine();
+    TempDir temporary;
+    const char* old_tmpdir = getenv("TMPDIR");
+    const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
+    setenv("TMPDIR", temporary.str().c_str(), 1);
+    e.useSaveDirectory(h.game().str() + "/no/such/place/");
+    EXPECT_EQ(playOnce(h), 0);
+    EXPECT_EQ(std::filesystem::path(e.midi_temporary_path).parent_path(), temporary.path());
+    EXPECT_EQ(readFile(e.midi_temporary_path), makeMidi());
+    EXPECT_TRUE(h.runUntil([&] { return plays() == 1; }, 5000));
+    e.stopBGM(false);
+    if (old_tmpdir)
+        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "sound/SoundFixtures.h"
 #include "sound/Volume.h"
@@ -351,6 +352,44 @@ TEST_F(SoundCommand, AResetStopsEverySound)
     for (int channel = 0; channel < MIXER_CHANNEL_COUNT; ++channel) {
         EXPECT_EQ(e().wave_sample[channel], nullptr) << channel;
         EXPECT_EQ(Mix_Playing(channel), 0) << channel;
+    }
+}
+
+// 8-bit mono PCM with the given rate and channel fields.
+std::string waveOf(uint32_t rate, uint16_t channels)
+{
+    std::string bytes = makeWave(1, 8000, 400);
+    std::memcpy(bytes.data() + 22, &channels, 2);
+    std::memcpy(bytes.data() + 24, &rate, 4);
+    return bytes;
+}
+
+TEST_F(SoundCommand, ASoundWhoseHeaderTheMixerCannotConvertIsRefusedAndTheGameGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"rate 0", waveOf(0, 1)},
+        {"rate 100", waveOf(100, 1)},
+        {"rate 5 000 000", waveOf(5000000, 1)},
+        {"rate 0x50001F40", waveOf(0x50001F40, 1)},
+        {"no channels", waveOf(8000, 0)},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        run("wave \"bad.wav\"\ndwave 3,\"bad.wav\"\nloopbgm \"bad.wav\",\"bad.wav\"\nmp3 \"bad.wav\"\n",
+            {{"bad.wav", c.bytes}});
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (int channel : {WAVE_CHANNEL, 3, LOOPBGM_CHANNEL, LOOPBGM_LOOP_CHANNEL, MUSIC_CHANNEL})
+            EXPECT_EQ(e().wave_sample[channel], nullptr) << c.name << " " << channel;
+        EXPECT_EQ(e().wave_file_name, "bad.wav") << c.name;
+        size_t messages = 0;
+        for (size_t at = 0; (at = out.find(" *** can't load file [bad.wav] ***\n", at)) != std::string::npos; ++at)
+            ++messages;
+        // wave, dwave, the two of loopbgm, mp3 as a sample and mp3 at last as MIDI.
+        EXPECT_EQ(messages, 6u) << c.name << "\n" << out;
     }
 }
 
