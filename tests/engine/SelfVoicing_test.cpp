@@ -25,27 +25,6 @@ struct SpokenCase {
     const char* said;      // UTF-8
 };
 
-// A variable of the environment for the life of the object (the programs the test starts see it).
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // One line of text in this program's script encoding, ending in a click wait.
 std::string pageLine()
@@ -112,7 +91,7 @@ TEST(SelfVoicingProgram, WithoutASpeechServiceSaysSoOnceAndPlaysOn)
     TempDir game;
     game.write("0.txt", oneLineGame(0));
     // No service at this address, and none can be started for it.
-    ScopedEnvironment address("SPEECHD_ADDRESS", "unix_socket:" + (game.path() / "no" / "socket").string());
+    ScopedEnv address("SPEECHD_ADDRESS", ("unix_socket:" + (game.path() / "no" / "socket").string()).c_str());
     const ProgramRun run = runProgram({"-r", game.str(), "-f", encodingFontPath(), "--self-voicing"}, game.str(), 60);
     EXPECT_EQ(run.exit_status, 0) << run.output;
     size_t lines = 0;
@@ -164,7 +143,7 @@ TEST(SelfVoicingProgram, ARealSpeechDispatcherReceivesThePageInTheBuildsLanguage
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(std::filesystem::exists(socket)) << "speech-dispatcher did not start";
 
-    ScopedEnvironment address("SPEECHD_ADDRESS", "unix_socket:" + socket);
+    ScopedEnv address("SPEECHD_ADDRESS", ("unix_socket:" + socket).c_str());
     const ProgramRun run = runProgram({"-r", game.str(), "-f", encodingFontPath(), "--self-voicing"}, game.str(), 60);
     kill(-server, SIGKILL);  // it finishes its queue before it honours SIGTERM
     waitpid(server, nullptr, 0);
