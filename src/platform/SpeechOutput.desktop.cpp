@@ -147,7 +147,9 @@ private:
 std::unique_ptr<Voice> openService(const std::string& language)
 {
     char* error = nullptr;
-    SPDConnection* connection = spd_open2("tovrane", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+    // A service the player named is used as it is; only the usual one is started when missing.
+    const int autospawn = getenv("SPEECHD_ADDRESS") ? 0 : 1;
+    SPDConnection* connection = spd_open2("tovrane", "main", nullptr, SPD_MODE_THREADED, nullptr, autospawn, &error);
     if (!connection) {
         // The library's reason runs over several lines; the player gets one.
         std::string reason = error ? error : "no connection";

@@ -92,6 +92,9 @@ TEST(SelfVoicingProgram, WithoutASpeechServiceSaysSoOnceAndPlaysOn)
     game.write("0.txt", oneLineGame(0));
     // No service at this address, and none can be started for it.
     ScopedEnv address("SPEECHD_ADDRESS", ("unix_socket:" + (game.path() / "no" / "socket").string()).c_str());
+    // The library's lost string is suppressed by name; its frames need the slow unwinder to be seen.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    ScopedEnv unwinding("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0").c_str());
     const ProgramRun run = runProgram({"-r", game.str(), "-f", encodingFontPath(), "--self-voicing"}, game.str(), 60);
     EXPECT_EQ(run.exit_status, 0) << run.output;
     size_t lines = 0;
