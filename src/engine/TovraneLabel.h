@@ -687,7 +687,8 @@ public:
     // The pointer moved onto a button: a text button's line is said.
     void voiceOverButton(const ButtonLink* button);
     void voiceLookbackPage();
-    void toggleSelfVoicing() { self_voicing.toggle(); }
+    // The v key: on or off, and said so; switched on during a click wait, the waiting page follows.
+    void toggleSelfVoicing();
     // Runs an exbtn control text; the check rectangles go to the sprites that it shows.
     void decodeExbtnControl(SDL_Surface* surface, const char* ctl, const SDL_Rect* check_src,
                             const SDL_Rect* check_dst);

@@ -26,6 +26,15 @@ void TovraneLabel::voiceClickWait()
     self_voicing.say(unsaid);
 }
 
+void TovraneLabel::toggleSelfVoicing()
+{
+    self_voicing.toggle();
+    if (self_voicing.enabled() && click_cursor_shown) {
+        voiced_page = nullptr;
+        voiceClickWait();
+    }
+}
+
 void TovraneLabel::silenceVoiceOnAdvance()
 {
     // Automatic modes end the wait themselves: what is being said goes on.

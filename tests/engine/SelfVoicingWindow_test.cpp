@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,27 +114,48 @@ std::string allSaid(const std::filesystem::path& file)
     return all;
 }
 
+// The program on the game in a window of the test's own X server, saying its texts into a file.
+struct VoicedGame {
+    explicit VoicedGame(const Lines& lines, bool voicing_on)
+    {
+        game.write("0.txt", gameScript(lines));
+        std::vector<std::string> args = {"-r", game.str(), "-f", encodingFontPath(), "--speech-command",
+                                         "cat >> '" + said.string() + "'; printf '\\036' >> '" + said.string() + "'"};
+        if (voicing_on)
+            args.push_back("--self-voicing");
+        program = std::make_unique<ChildProcess>(
+            programPath(), args, game.str(),
+            std::vector<std::string>{"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, output);
+        window = waitForWindow(x.display(), "Tovrane", 20000);
+        if (window)
+            xdotool(x, {"windowfocus", std::to_string(window)});
+    }
+    int close()
+    {
+        requestClose(x.display(), window);
+        return program->wait(20000);
+    }
+
+    VirtualDisplay x;
+    TempDir game;
+    std::filesystem::path said = game.path() / "said.txt";
+    std::string output = (game.path() / "stdout.txt").string();
+    std::unique_ptr<ChildProcess> program;
+    Window window = 0;
+};
+
 }  // namespace
 
 TEST(SelfVoicingWindow, APageAChoiceAndTheSaveMenuAreSaidInOrder)
 {
     initSJIS2UTF16();
-    VirtualDisplay x;
-    ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
     const Lines lines = gameLines();
-    TempDir game;
-    game.write("0.txt", gameScript(lines));
-    const std::filesystem::path said = game.path() / "said.txt";
-    const std::string output = (game.path() / "stdout.txt").string();
-    ChildProcess program(programPath(),
-                         {"-r", game.str(), "-f", encodingFontPath(), "--self-voicing", "--speech-command",
-                          "cat >> '" + said.string() + "'; printf '\\036' >> '" + said.string() + "'"},
-                         game.str(), {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, output);
-    ASSERT_TRUE(program.started());
-    const Window window = waitForWindow(x.display(), "Tovrane", 20000);
-    ASSERT_NE(window, 0u) << readFile(output);
-    const std::string id = std::to_string(window);
-    ASSERT_TRUE(xdotool(x, {"windowfocus", id}));
+    VoicedGame g(lines, true);
+    ASSERT_NE(g.x.display(), nullptr) << "Xvfb did not start";
+    ASSERT_NE(g.window, 0u) << readFile(g.output);
+    const VirtualDisplay& x = g.x;
+    const std::filesystem::path& said = g.said;
+    const std::string id = std::to_string(g.window);
     auto toCorner = [&] { return xdotool(x, {"mousemove", "--window", id, "1", "1"}); };
     auto click = [&](const char* button) { return xdotool(x, {"click", button}); };
     auto key = [&](const char* name) {
@@ -145,7 +167,7 @@ TEST(SelfVoicingWindow, APageAChoiceAndTheSaveMenuAreSaidInOrder)
 
     // The first page at its click wait, then the rest of the page at the page wait.
     size_t at = waitForUtterance(said, 0, is(lines.first_said));
-    ASSERT_NE(at, 0u) << allSaid(said) << readFile(output);
+    ASSERT_NE(at, 0u) << allSaid(said) << readFile(g.output);
     ASSERT_TRUE(click("1"));
     at = waitForUtterance(said, at, is(unquoted(lines.second)));
     ASSERT_NE(at, 0u) << allSaid(said);
@@ -185,7 +207,35 @@ TEST(SelfVoicingWindow, APageAChoiceAndTheSaveMenuAreSaidInOrder)
                                 unquoted(toUtf8(buildEncoding().system_texts.no));
     at = waitForUtterance(said, at, [&](const std::string& s) { return s.starts_with("Slot") && s.ends_with(answers); });
     ASSERT_NE(at, 0u) << allSaid(said);
+    EXPECT_EQ(g.close(), 0) << readFile(g.output);
+}
 
-    requestClose(x.display(), window);
-    EXPECT_EQ(program.wait(20000), 0) << readFile(output);
+TEST(SelfVoicingWindow, TheVKeySwitchesItOnAndOffAndSaysSo)
+{
+    initSJIS2UTF16();
+    const Lines lines = gameLines();
+    VoicedGame g(lines, false);
+    ASSERT_NE(g.x.display(), nullptr) << "Xvfb did not start";
+    ASSERT_NE(g.window, 0u) << readFile(g.output);
+    const VirtualDisplay& x = g.x;
+    const std::filesystem::path& said = g.said;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the first page waits, unsaid
+    EXPECT_TRUE(utterances(said).empty()) << allSaid(said);
+
+    // On during the click wait: the announcement, then the waiting page.
+    ASSERT_TRUE(xdotool(x, {"key", "v"}));
+    size_t at = waitForUtterance(said, 0, is("Self-voicing on"));
+    ASSERT_NE(at, 0u) << allSaid(said) << readFile(g.output);
+    at = waitForUtterance(said, at, is(lines.first_said));
+    ASSERT_NE(at, 0u) << allSaid(said);
+
+    // Off: said once more, and the next page is silent.
+    ASSERT_TRUE(xdotool(x, {"key", "v"}));
+    at = waitForUtterance(said, at, is("Self-voicing off"));
+    ASSERT_NE(at, 0u) << allSaid(said);
+    ASSERT_TRUE(xdotool(x, {"click", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(utterances(said).size(), at) << allSaid(said);
+    EXPECT_NE(readFile(g.output).find("Self-voicing off"), std::string::npos);
+    EXPECT_EQ(g.close(), 0) << readFile(g.output);
 }
