@@ -24,6 +24,7 @@ struct ButtonLink {
     // at layers owned elsewhere.
     std::unique_ptr<AnimationInfo> own_layer;
     int show_flag = 0;
+    std::string text;  // what a text button shows, in the script's encoding, for self-voicing
 
     ButtonLink() = default;
     ~ButtonLink() { removeAll(); }

@@ -20,6 +20,7 @@
 
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
+#include "engine/SelfVoicing.h"
 #include "engine/SaveFile.h"
 #include "platform/ScreenOutput.h"
 #include "script/ScriptParser.h"
@@ -62,6 +63,8 @@ public:
     void setKeyEXE(const std::string& file) { key_exe_file = file; }
     // Every file the game keeps is read from and written to this directory, created when missing.
     void setSaveDirectory(const std::string& directory) { save_directory = directory; }
+    void enableSelfVoicing() { self_voicing.setEnabled(true); }
+    void setSpeechCommand(const std::string& command) { self_voicing.setCommand(command); }
 
     // Engine state used by the execution loop and the commands below.
     std::string dll_ret_str;  // result text of the last exec_dll
@@ -680,6 +683,23 @@ public:
     std::unique_ptr<ButtonLink> getSelectableSentence(const std::string& text, FontInfo* font, bool nofile);
     // Mouse-over from scratch at the pointer's position, as a button wait begins.
     void refreshMouseOverButton();
+
+    // ---- Self-voicing (TovraneLabel_voice.cpp): what is said aloud when ----------------------
+    SelfVoicing self_voicing;
+    const TextBuffer* voiced_page = nullptr;  // the page whose first `voiced_length` bytes were said
+    int voiced_length = 0;
+    bool voice_hover_queued = false;  // the button under the pointer is said after the list
+    // A click or page wait begins: the page's text since the last wait is said.
+    void voiceClickWait();
+    // A wait the player ended: what is being said stops.
+    void silenceVoiceOnAdvance();
+    // As refreshMouseOverButton, after saying the heading and the text buttons, numbered in order.
+    void refreshMouseOverButtonVoiced(const std::string& heading);
+    // The pointer moved onto a button: a text button's line is said.
+    void voiceOverButton(const ButtonLink* button);
+    void voiceLookbackPage();
+    // The v key: on or off, and said so; switched on during a click wait, the waiting page follows.
+    void toggleSelfVoicing();
     // Runs an exbtn control text; the check rectangles go to the sprites that it shows.
     void decodeExbtnControl(SDL_Surface* surface, const char* ctl, const SDL_Rect* check_src,
                             const SDL_Rect* check_dst);

@@ -335,6 +335,7 @@ void TovraneLabel::mouseOverCheck(int x, int y)
             playWave(voice.c_str(), false, WAVE_CHANNEL);
         check_dst = hit->image_rect;
         enterOverButton(*hit, &check_src, &check_dst);
+        voiceOverButton(hit);
         shortcut_cursor_index = position;
     }
     current_over_link = hit;
@@ -407,6 +408,7 @@ std::unique_ptr<ButtonLink> TovraneLabel::getSelectableSentence(const std::strin
     auto button = std::make_unique<ButtonLink>();
     button->button_type = BTN_TEXT;
     button->show_flag = 1;
+    button->text = text;
 
     auto layer = std::make_unique<AnimationInfo>();
     layer->transparency_mode = TM_STRING;

@@ -426,6 +426,7 @@ void TovraneLabel::clearCurrentTextBuffer()
         current_text_page->buffer.assign(capacity, 0);
     save_point_pending = true;
     current_text_page->length = 0;
+    voiced_length = 0;
     chars_since_wait = 0;
     text_window_layer.fill(0, 0, 0, 0);
     lookback_page = current_text_page;

@@ -83,6 +83,7 @@ void TovraneLabel::showLookbackPage()
     std::swap(sentence_font.text_color, lookback_color);
     dirty_rect.fill(screen_width, screen_height);
     flush(refreshMode());
+    voiceLookbackPage();
 }
 
 void TovraneLabel::executeSystemLookback()

@@ -176,7 +176,7 @@ void TovraneLabel::executeSystemMenu()
     }
     flushEvent();
     wait_flags = EV_BUTTON;
-    refreshMouseOverButton();
+    refreshMouseOverButtonVoiced("");
 }
 
 void TovraneLabel::executeSystemSkip()
@@ -289,7 +289,7 @@ void TovraneLabel::executeSystemYesNo()
     linkButton(std::move(no));
     flush(refreshMode());
     wait_flags = EV_BUTTON;
-    refreshMouseOverButton();
+    refreshMouseOverButtonVoiced(message);
 }
 
 std::string TovraneLabel::yesNoMessage()

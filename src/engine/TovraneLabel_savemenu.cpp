@@ -45,7 +45,7 @@ void TovraneLabel::showSaveSlots(int request, const std::string& title)
         flush(refreshMode());
     }
     wait_flags = EV_BUTTON;
-    refreshMouseOverButton();
+    refreshMouseOverButtonVoiced(title);
 }
 
 void TovraneLabel::confirmSlot(int caller, int slot)

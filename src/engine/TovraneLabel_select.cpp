@@ -115,7 +115,7 @@ int TovraneLabel::selectCommand()
     flushEvent();
     wait_flags = EV_BUTTON | EV_TIMER | EV_TEXT;
     advancePhase(0);
-    refreshMouseOverButton();
+    refreshMouseOverButtonVoiced("");
     return RESULT_REREAD | RESULT_WAIT;
 }
 

@@ -6,6 +6,7 @@ const Encoding& buildEncoding()
     static const Encoding encoding{.kind = EncodingKind::OneByte,
                                    .name = "en",
                                    .program_name = "tovrane-en",
+                                   .speech_language = "en",
                                    .lead_byte = shiftJisLeadBytes(),
                                    .backquote_text = true,
                                    .string_draw = {true, true, true},

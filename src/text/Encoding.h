@@ -47,6 +47,7 @@ struct Encoding {
     EncodingKind kind;
     const char* name;          // "sjis", "en", "ko": used in test names and messages
     const char* program_name;  // the program this encoding is built into
+    const char* speech_language = "";  // the self-voicing voice's language: "ja", "en", "ko"
     // true for a byte that starts a two-byte character in script text
     std::array<bool, 256> lead_byte;
     // A backquote opens one-byte text, and click-character lists may hold one-byte entries.

@@ -6,6 +6,7 @@ const Encoding& buildEncoding()
     static const Encoding encoding{.kind = EncodingKind::Korean,
                                    .name = "ko",
                                    .program_name = "tovrane-ko",
+                                   .speech_language = "ko",
                                    .lead_byte = highBitLeadBytes(),
                                    .backquote_text = true,
                                    .text_keeps_blanks = true,

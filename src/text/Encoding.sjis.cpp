@@ -6,6 +6,7 @@ const Encoding& buildEncoding()
     static const Encoding encoding{.kind = EncodingKind::ShiftJis,
                                    .name = "sjis",
                                    .program_name = "tovrane",
+                                   .speech_language = "ja",
                                    .lead_byte = shiftJisLeadBytes(),
                                    .number_space = "\x81\x40",
                                    .number_minus = "\x81\x7C",

@@ -122,6 +122,8 @@ int TovraneLabel::processText()
 int TovraneLabel::resumeText(const char* text)
 {
     click_cursor_shown = false;
+    if (clickstr_state == 1 || clickstr_state == 2)
+        silenceVoiceOnAdvance();
     if (clickstr_state == 1) {
         passClickCharacter(text);
         clickstr_state = 0;
@@ -413,6 +415,7 @@ int TovraneLabel::clickWait(const char* text)
         drawTextCharacters(text, true);
         ++chars_since_wait;
     }
+    voiceClickWait();
     if (!textgosub_label.empty()) {
         const std::string& token = script_h.string_buffer;
         const bool line_ended = (!token.empty() && token.back() == '\n') || *script_h.getNext() == '\n';
@@ -439,6 +442,7 @@ int TovraneLabel::clickNewPage(const char* text)
         return RESULT_WAIT_AGAIN;
     }
     skip_key_latched = false;
+    voiceClickWait();
     if (!textgosub_label.empty())
         return callTextgosub(2);
     doClickEnd();
