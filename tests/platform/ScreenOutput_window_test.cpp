@@ -189,37 +189,26 @@ TEST_F(ScreenOutputWindow, TheWindowIsThePictureTimesItsScale)
 TEST_F(ScreenOutputWindow, AScreenshotShowsEveryPicturePixelAsABlock)
 {
     struct Case {
+        const char* header;
         std::vector<std::string> options;
-        int scale;
+        int width, height, scale;
     };
-    const Case cases[] = {{{"--scale", "2"}, 2}, {{}, 4}};
+    const Case cases[] = {
+        {";mode320\n", {"--scale", "2"}, 320, 240, 2},
+        {";mode320\n", {}, 320, 240, 4},
+        // A 640 x 480 game at its own size, its image unshrunk: by default every pixel a 2 x 2
+        // block, at scale 1 one to one.
+        {"", {}, 640, 480, 2},
+        {"", {"--scale", "1"}, 640, 480, 1},
+    };
     for (const Case& c : cases) {
-        RunningGame game(x(), patternGame(";mode320\n"), c.options, 320, 240);
+        RunningGame game(x(), patternGame(c.header), c.options, c.width, c.height);
         ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
         const Screenshot shot = takeScreenshot(x().display(), game.window());
-        ASSERT_EQ(shot.width, 320 * c.scale);
-        ASSERT_EQ(shot.height, 240 * c.scale);
-        EXPECT_EQ(pixelsNotShowingThePattern(shot, 320, 240, c.scale, 0, 0), 0) << "scale " << c.scale;
-        requestClose(x().display(), game.window());
-        EXPECT_EQ(game.waitForExit(), 0) << game.output();
-    }
-}
-
-TEST_F(ScreenOutputWindow, AtItsOwnSizeA640x480GameShowsItsImageUnshrunk)
-{
-    // By default every pixel a 2 x 2 block; at scale 1 one to one.
-    struct Case {
-        std::vector<std::string> options;
-        int scale;
-    };
-    const Case cases[] = {{{}, 2}, {{"--scale", "1"}, 1}};
-    for (const Case& c : cases) {
-        RunningGame game(x(), patternGame(""), c.options, 640, 480);
-        ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
-        const Screenshot shot = takeScreenshot(x().display(), game.window());
-        ASSERT_EQ(shot.width, 640 * c.scale);
-        ASSERT_EQ(shot.height, 480 * c.scale);
-        EXPECT_EQ(pixelsNotShowingThePattern(shot, 640, 480, c.scale, 0, 0), 0) << "scale " << c.scale;
+        ASSERT_EQ(shot.width, c.width * c.scale);
+        ASSERT_EQ(shot.height, c.height * c.scale);
+        EXPECT_EQ(pixelsNotShowingThePattern(shot, c.width, c.height, c.scale, 0, 0), 0)
+            << c.width << " x " << c.height << " at scale " << c.scale;
         requestClose(x().display(), game.window());
         EXPECT_EQ(game.waitForExit(), 0) << game.output();
     }
