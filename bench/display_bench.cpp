@@ -1,7 +1,8 @@
 // Presenting the picture in the desktop window: a full 320 x 240 frame enlarged k times into the
-// window (argument k), against one full-screen composition of a scene of a background and three
-// standing characters, in the same run. The window is SDL's dummy one, so what is measured is the
-// engine's own work, not the X server's.
+// window (argument k), into a 32-bit surface of a 24-bit display's format with the conversion in
+// the same pass, against one full-screen composition of a scene of a background and three standing
+// characters, in the same run. The window is SDL's dummy one, so what is measured is the engine's
+// own work, not the X server's (bench/effect-cpu-share measures a real window).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -56,6 +57,20 @@ void BM_PresentFullFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
+void BM_EnlargeInto32Bits(benchmark::State& state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    SurfacePtr picture = AnimationInfo::allocSurface(W, H);
+    SDL_FillRect(picture.get(), nullptr, 0x7BEF);
+    SurfacePtr window(SDL_CreateRGBSurface(SDL_SWSURFACE, W * scale, H * scale, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0));
+    const PixelConversion conversion(*window->format);
+    for (auto _ : state) {
+        scaleBlit(picture.get(), SDL_Rect{0, 0, W, H}, window.get(), 0, 0, scale, conversion);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
 void BM_ComposeFullScreen(benchmark::State& state)
 {
     static TovraneLabel engine;
@@ -84,6 +99,7 @@ void BM_ComposeFullScreen(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PresentFullFrame)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_EnlargeInto32Bits)->Arg(1)->Arg(4)->Arg(6);
 BENCHMARK(BM_ComposeFullScreen);
 
 BENCHMARK_MAIN();

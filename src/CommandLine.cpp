@@ -48,7 +48,7 @@ const Option options[] = {
     {nullptr, "-save-dir", OptionKind::Text, nullptr, &TovraneLabel::setSaveDirectory},
     {nullptr, "-scale", OptionKind::Scale, nullptr, nullptr, &TovraneLabel::setWindowScale, true},
     {nullptr, "-native", OptionKind::Flag, &TovraneLabel::enableNativeResolution, nullptr, nullptr, true},
-    {nullptr, "-self-voicing", OptionKind::Flag, &TovraneLabel::enableSelfVoicing},
+    {nullptr, "-handheld-size", OptionKind::Flag, &TovraneLabel::useHandheldSize, nullptr, nullptr, true},
     {nullptr, "-speech-command", OptionKind::Text, nullptr, &TovraneLabel::setSpeechCommand},
 };
 
@@ -71,7 +71,8 @@ const char* const usage_lines[] = {
     "  -v, --version\t\tshow the version information and exit",
     "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir",
     "      --scale N\t\tshow the picture N times as large in the window (1 to 8)",
-    "      --native\t\tcompose the picture at the size the game is written for",
+    "      --native\t\tcompose the picture at the size the game is written for (the default)",
+    "      --handheld-size\tcompose the picture at 320 x 240, as the handheld does",
     "      --self-voicing\tread the text aloud (v switches it on and off)",
     "      --speech-command cmd\tsay each text by running cmd with the text on its standard input",
 };

@@ -30,7 +30,8 @@ const std::string usage_text =
     // Options added later come after the sixteen lines above, which stay as they are.
     "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir\n"
     "      --scale N\t\tshow the picture N times as large in the window (1 to 8)\n"
-    "      --native\t\tcompose the picture at the size the game is written for\n"
+    "      --native\t\tcompose the picture at the size the game is written for (the default)\n"
+    "      --handheld-size\tcompose the picture at 320 x 240, as the handheld does\n"
     "      --self-voicing\tread the text aloud (v switches it on and off)\n"
     "      --speech-command cmd\tsay each text by running cmd with the text on its standard input\n";
 
@@ -153,24 +154,33 @@ TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)
     }
 }
 
-TEST(CommandLine, WindowScaleAndNativeResolutionAreTakenOnTheDesktop)
+TEST(CommandLine, WindowScaleAndPictureSizeAreTakenOnTheDesktop)
 {
     if (!windowSizeOptionsApply())
         GTEST_SKIP() << "no window on this target";
-    const std::pair<std::vector<std::string>, int> cases[] = {
-        {{}, 0},  // the desktop chooses
-        {{"--scale", "1"}, 1},
-        {{"--scale", "8"}, 8},
-        {{"--scale", "2", "--scale", "3"}, 3},
+    struct Case {
+        std::vector<std::string> words;
+        int scale;
+        bool own_size;
     };
-    for (const auto& [words, scale] : cases) {
+    const Case cases[] = {
+        {{}, 0, true},  // the desktop chooses the scale; the game's own size
+        {{"--scale", "1"}, 1, true},
+        {{"--scale", "8"}, 8, true},
+        {{"--scale", "2", "--scale", "3"}, 3, true},
+        {{"--native"}, 0, true},
+        {{"--handheld-size"}, 0, false},
+        {{"--handheld-size", "--scale", "4"}, 4, false},
+        {{"--handheld-size", "--native"}, 0, true},  // the last word wins
+        {{"--native", "--handheld-size"}, 0, false},
+    };
+    for (const Case& c : cases) {
         CommandLineAction action;
-        auto engine = parsed(words, &action);
+        auto engine = parsed(c.words, &action);
         EXPECT_EQ(action, CommandLineAction::Run);
-        EXPECT_EQ(engine->window_scale, scale) << ::testing::PrintToString(words);
-        EXPECT_FALSE(engine->native_resolution);
+        EXPECT_EQ(engine->window_scale, c.scale) << ::testing::PrintToString(c.words);
+        EXPECT_EQ(engine->native_resolution, c.own_size) << ::testing::PrintToString(c.words);
     }
-    EXPECT_TRUE(parsed({"--native"})->native_resolution);
 }
 
 TEST(CommandLine, AScaleThatIsNoWholeNumberFromOneToEightEndsTheProgram)
@@ -192,10 +202,11 @@ TEST(CommandLine, WindowSizeOptionsAreIgnoredWhereThereIsNoWindow)
 {
     if (windowSizeOptionsApply())
         GTEST_SKIP() << "this target has a window";
-    ProgramRun run = runProgram({"--scale", "3", "--native", "--help"});
+    ProgramRun run = runProgram({"--scale", "3", "--native", "--handheld-size", "--help"});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, banner() + " --scale has no effect on this target and is ignored\n"
-                                     " --native has no effect on this target and is ignored\n" + usage_text);
+                                     " --native has no effect on this target and is ignored\n"
+                                     " --handheld-size has no effect on this target and is ignored\n" + usage_text);
     auto engine = parsed({"--scale", "3", "--native"});
     EXPECT_EQ(engine->window_scale, 0);
     EXPECT_FALSE(engine->native_resolution);

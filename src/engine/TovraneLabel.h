@@ -56,6 +56,7 @@ public:
     void setWindowMode() { window_mode = true; }
     void setWindowScale(int scale) { window_scale = scale; }
     void enableNativeResolution() { native_resolution = true; }
+    void useHandheldSize() { native_resolution = false; }
     void enableButtonShortCut() { force_button_shortcut_flag = true; }
     void enableWheelDownAdvance() { enable_wheeldown_advance_flag = true; }
     void disableRescale() { disable_rescale_flag = true; }

@@ -333,6 +333,10 @@ void TovraneLabel::handleEvent(SDL_Event& event)
     case SDL_VIDEOEXPOSE:
         refreshWholeScreen();
         return;
+    case SDL_VIDEORESIZE:
+        if (display.resize(event.resize.w, event.resize.h))
+            refreshWholeScreen();
+        return;
     case SDL_KEYDOWN:
         handleKeyDown(event.key);
         return;

@@ -33,7 +33,11 @@ void Terminate()
     startMenuProgram();
 }
 
-TovraneLabel::TovraneLabel() = default;
+TovraneLabel::TovraneLabel()
+{
+    // A desktop window shows the game at its own size; the handheld's screen is 320 x 240.
+    native_resolution = windowSizeOptionsApply();
+}
 
 TovraneLabel::~TovraneLabel()
 {

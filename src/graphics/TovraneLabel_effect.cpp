@@ -130,8 +130,11 @@ int TovraneLabel::doEffect(int effect_id, int scene_kind)
 
     if (type == EFFECT_INSTANT || effect_counter >= effect.duration)
         return finishEffect(type);
-    if (type != EFFECT_NONE)
+    if (type != EFFECT_NONE) {
+        // Steps come faster than a display shows frames; the one that ends the effect is always shown.
+        PacedFrame frame(display);
         flush(0, nullptr, false, false);
+    }
     return RESULT_WAIT | RESULT_REREAD;
 }
 

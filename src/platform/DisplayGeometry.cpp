@@ -45,7 +45,7 @@ int defaultWindowScale(Size picture, Size desktop)
 {
     if (desktop.w <= 0 || desktop.h <= 0)
         return 1;
-    return largestScaleWithin(picture, {desktop.w * 3 / 4, desktop.h * 3 / 4}, MAX_DEFAULT_WINDOW_SCALE);
+    return largestScaleWithin(picture, {desktop.w * 9 / 10, desktop.h * 9 / 10}, MAX_DEFAULT_WINDOW_SCALE);
 }
 
 Viewport windowViewport(Size picture, int scale)
@@ -53,12 +53,12 @@ Viewport windowViewport(Size picture, int scale)
     return {0, 0, scale, picture};
 }
 
-Viewport fullscreenViewport(Size picture, Size screen)
+Viewport fittedViewport(Size picture, Size room)
 {
-    // Any screen is larger than a picture in practice; no upper limit but the screen itself.
-    const int k = largestScaleWithin(picture, screen, screen.w + screen.h);
+    // No upper limit but the room itself.
+    const int k = largestScaleWithin(picture, room, room.w + room.h);
     const Size scaled{picture.w * k, picture.h * k};
-    return {std::max((screen.w - scaled.w) / 2, 0), std::max((screen.h - scaled.h) / 2, 0), k, picture};
+    return {std::max((room.w - scaled.w) / 2, 0), std::max((room.h - scaled.h) / 2, 0), k, picture};
 }
 
 int parseWindowScale(const char* text)

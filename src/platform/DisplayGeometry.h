@@ -7,7 +7,7 @@
 // Largest window scale that --scale accepts.
 constexpr int MAX_WINDOW_SCALE = 8;
 // Largest scale chosen without --scale.
-constexpr int MAX_DEFAULT_WINDOW_SCALE = 4;
+constexpr int MAX_DEFAULT_WINDOW_SCALE = 8;
 
 struct Size {
     int w = 0, h = 0;
@@ -32,15 +32,18 @@ struct Viewport {
 // Largest k from 1 to `max_scale` with k × picture inside `room`; 1 when none fits.
 int largestScaleWithin(Size picture, Size room, int max_scale);
 
-// The window scale chosen without --scale: the largest k up to 4 whose window fits in three
-// quarters of the desktop's width and height; 1 when the desktop's size is unknown.
+// The window scale chosen without --scale: the largest k up to 8 whose window fits in 90 % of the
+// desktop's width and height (leaving room for the panels and the title bar); 1 when the
+// desktop's size is unknown.
 int defaultWindowScale(Size picture, Size desktop);
 
 // The picture in a window of its own scaled size.
 Viewport windowViewport(Size picture, int scale);
 
-// The picture in a full screen of `screen`: the largest whole scale that fits, centred.
-Viewport fullscreenViewport(Size picture, Size screen);
+// The picture in a full screen or a window of the size `room`: the largest whole scale that fits,
+// centred; a room smaller than the picture shows it at scale 1 from its top-left corner, the rest
+// cut off.
+Viewport fittedViewport(Size picture, Size room);
 
 // --scale's value: a whole number from 1 to MAX_WINDOW_SCALE, nothing else; 0 for any other text.
 int parseWindowScale(const char* text);

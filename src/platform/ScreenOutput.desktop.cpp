@@ -1,27 +1,50 @@
-// The desktop: the picture is enlarged into a window k times its size, or into a full screen at
-// the desktop's own resolution, centred on black; the system pointer stays visible.
+// The desktop: the picture is enlarged into a window k times its size, which the player may
+// resize, or into a full screen at the desktop's own resolution, centred on black; the system
+// pointer stays visible. The window has the display's own pixel format, into which the enlarging
+// blit converts, so SDL never converts a frame again.
 #include "platform/ScreenOutput.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
-#include "graphics/ScaleBlit.h"
 
 bool windowSizeOptionsApply()
 {
     return true;
 }
 
+namespace {
+
+uint64_t steadyMicroseconds()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
+{
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0), static_cast<Uint16>(y1 - y0)};
+}
+
+}  // namespace
+
 bool ScreenOutput::open(int width, int height, int bpp, int scale, bool fullscreen)
 {
-    // SDL reports the desktop's size only before the first video mode is set.
-    if (const SDL_VideoInfo* info = SDL_GetVideoInfo())
+    // SDL reports the desktop's size and format only before the first video mode is set.
+    if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) {
         desktop_ = {info->current_w, info->current_h};
+        // A palette cannot show the picture's colours: there SDL is left to map them.
+        mode_bpp_ = info->vfmt && info->vfmt->BitsPerPixel >= 15 ? 0 : bpp;
+    }
     SDL_ShowCursor(SDL_ENABLE);
     bpp_ = bpp;
     const Size picture{width, height};
-    window_scale_ = scale > 0 ? scale : defaultWindowScale(picture, desktop_);
-    view_ = windowViewport(picture, window_scale_);
+    const int window_scale = scale > 0 ? scale : defaultWindowScale(picture, desktop_);
+    view_ = windowViewport(picture, window_scale);
+    window_size_ = view_.scaledPicture();
     owned_picture_ = allocRGB565Surface(width, height);
     if (!owned_picture_)
         return false;
@@ -30,34 +53,37 @@ bool ScreenOutput::open(int width, int height, int bpp, int scale, bool fullscre
     return setMode(fullscreen);
 }
 
-Viewport ScreenOutput::viewportFor(bool fullscreen) const
-{
-    return fullscreen ? fullscreenViewport(view_.picture, fullscreenSize()) : windowViewport(view_.picture, window_scale_);
-}
-
 Size ScreenOutput::fullscreenSize() const
 {
-    // Without a known desktop size the full screen is as large as the window would be.
+    // Without a known desktop size the full screen is as large as the window.
     if (desktop_.w > 0 && desktop_.h > 0)
         return desktop_;
-    return windowViewport(view_.picture, window_scale_).scaledPicture();
+    return window_size_;
 }
 
 Size ScreenOutput::modeSize(bool fullscreen) const
 {
-    return fullscreen ? fullscreenSize() : viewportFor(false).scaledPicture();
+    return fullscreen ? fullscreenSize() : window_size_;
 }
 
 bool ScreenOutput::setMode(bool fullscreen)
 {
     const Size size = modeSize(fullscreen);
-    SDL_Surface* surface = SDL_SetVideoMode(size.w, size.h, bpp_, fullscreen ? SDL_FULLSCREEN : 0);
+    const Uint32 flags = (mode_bpp_ == 0 ? SDL_ANYFORMAT : 0) | (fullscreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
+    SDL_Surface* surface = SDL_SetVideoMode(size.w, size.h, mode_bpp_, flags);
     if (!surface)
         return false;
+    const bool new_format = !window_ || window_->format->BitsPerPixel != surface->format->BitsPerPixel ||
+                            window_->format->Rmask != surface->format->Rmask ||
+                            window_->format->Gmask != surface->format->Gmask ||
+                            window_->format->Bmask != surface->format->Bmask;
     window_ = surface;
-    view_ = viewportFor(fullscreen);
-    // The borders of the full screen stay black; the picture is presented by the caller.
-    SDL_FillRect(window_, nullptr, 0);
+    fullscreen_ = fullscreen;
+    if (new_format)
+        conversion_ = PixelConversion(*surface->format);
+    view_ = fittedViewport(view_.picture, {surface->w, surface->h});
+    // The borders stay black; the picture is presented by the caller.
+    SDL_FillRect(window_, nullptr, SDL_MapRGB(window_->format, 0, 0, 0));
     SDL_UpdateRect(window_, 0, 0, 0, 0);
     return true;
 }
@@ -69,6 +95,8 @@ bool ScreenOutput::setFullscreen(bool on, bool& redraw)
         return false;
     int x = 0, y = 0;
     pointerPosition(x, y);
+    if (on)
+        window_place_ = currentWindowPlace();
     redraw = true;
     if (!setMode(on)) {
         const Size size = modeSize(on);
@@ -78,15 +106,55 @@ bool ScreenOutput::setFullscreen(bool on, bool& redraw)
             exit(-1);
         return false;
     }
+    if (!on && window_place_)
+        moveWindowTo(*window_place_);
     // The pointer stays over the same picture pixel.
     warpPointer(x, y);
     return true;
+}
+
+bool ScreenOutput::resize(int width, int height)
+{
+    if (!window_ || fullscreen_ || width < 1 || height < 1 || (width == window_->w && height == window_->h))
+        return false;
+    const Size before = window_size_;
+    window_size_ = {width, height};
+    if (setMode(false))
+        return true;
+    printf("Couldn't set %dx%dx%d video mode: %s\n", width, height, bpp_, SDL_GetError());
+    window_size_ = before;
+    if (!setMode(false))
+        exit(-1);
+    return true;
+}
+
+void ScreenOutput::beginPacedFrame()
+{
+    paced_frame_ = true;
+    frame_held_ = !pacer_.admit(steadyMicroseconds());
 }
 
 void ScreenOutput::update(const SDL_Rect& rect)
 {
     if (!window_ || !picture_)
         return;
+    if (paced_frame_ && frame_held_) {
+        held_area_ = held_area_ ? unite(*held_area_, rect) : rect;
+        return;
+    }
+    if (!paced_frame_)
+        pacer_.shown(steadyMicroseconds());
+    if (held_area_) {
+        const SDL_Rect area = unite(*held_area_, rect);
+        held_area_.reset();
+        present(area);
+        return;
+    }
+    present(rect);
+}
+
+void ScreenOutput::present(const SDL_Rect& rect)
+{
     const SDL_Rect area = view_.toWindow(rect);
     if (area.w == 0 || area.h == 0)
         return;
@@ -94,9 +162,14 @@ void ScreenOutput::update(const SDL_Rect& rect)
         SurfaceLock lock(window_);
         if (!lock.ok())
             return;
-        scaleBlit16(picture_, rect, window_, area.x, area.y, view_.scale);
+        scaleBlit(picture_, rect, window_, area.x, area.y, view_.scale, conversion_);
+        // What is drawn over the enlarged picture on the display alone goes here, before the update.
     }
-    SDL_UpdateRect(window_, area.x, area.y, area.w, area.h);
+    // A window smaller than the picture shows only what fits.
+    const int w = std::min<int>(area.w, window_->w - area.x), h = std::min<int>(area.h, window_->h - area.y);
+    if (w > 0 && h > 0)
+        SDL_UpdateRect(window_, area.x, area.y, static_cast<Uint32>(w), static_cast<Uint32>(h));
+    ++presents_;
 }
 
 void ScreenOutput::updateAll()

@@ -5,10 +5,16 @@
 
 #include <SDL.h>
 
+#include <optional>
+
+#include "graphics/ScaleBlit.h"
 #include "graphics/Surface.h"
 #include "platform/DisplayGeometry.h"
+#include "platform/PresentPacer.h"
+#include "platform/WindowPlace.h"
 
-// Whether --scale and --native mean anything on this target.
+// Whether --scale, --native and --handheld-size mean anything on this target. Where they do, the
+// picture is composed at the game's own size unless --handheld-size asks for the handheld's.
 bool windowSizeOptionsApply();
 
 class ScreenOutput {
@@ -26,9 +32,21 @@ public:
     int scale() const { return view_.scale; }
     const Viewport& viewport() const { return view_; }
 
+    // A resized window (SDL_VIDEORESIZE): the picture is shown at the largest whole scale that
+    // fits, centred on black. True when the picture must be presented again.
+    bool resize(int width, int height);
+
     // Shows the picture's rectangle (picture pixels) on the device.
     void update(const SDL_Rect& rect);
     void updateAll();
+
+    // Between these two, updates make one frame of many that come faster than the display shows
+    // them (the steps of an effect): at most 60 such frames a second are shown, the others wait
+    // for the next frame shown or the next plain update, which shows what they changed.
+    void beginPacedFrame();
+    void endPacedFrame() { paced_frame_ = false; }
+    // Updates shown so far, paced or not (a frame may take several).
+    long presents() const { return presents_; }
 
     // Turns the pointer positions of a mouse event from device pixels into picture pixels. Every
     // event goes through here before the engine sees it.
@@ -40,16 +58,37 @@ public:
 
 private:
     bool setMode(bool fullscreen);
-    // Where the picture goes in the window or the full screen, and the video mode's size.
-    Viewport viewportFor(bool fullscreen) const;
     Size fullscreenSize() const;
     Size modeSize(bool fullscreen) const;
+    // Enlarges the rectangle (picture pixels) into the device's surface and shows it.
+    void present(const SDL_Rect& rect);
 
     SDL_Surface* window_ = nullptr;   // the device's surface, owned by SDL
     SDL_Surface* picture_ = nullptr;  // window_ itself or owned_picture_
     SurfacePtr owned_picture_;
     int bpp_ = 16;
-    int window_scale_ = 1;
+    int mode_bpp_ = 16;     // what the video mode is asked for: 0 for the display's own format
+    Size window_size_;      // the window's size, kept while the full screen is shown
+    bool fullscreen_ = false;
+    std::optional<WindowPlace> window_place_;  // where the window was before the full screen
     Size desktop_;
     Viewport view_;
+    PixelConversion conversion_;  // picture pixels to the device's format
+    PresentPacer pacer_;
+    bool paced_frame_ = false;
+    bool frame_held_ = false;            // this paced frame is not shown
+    std::optional<SDL_Rect> held_area_;  // what held frames changed, in picture pixels
+    long presents_ = 0;
+};
+
+// One paced frame for the time of a scope.
+class PacedFrame {
+public:
+    explicit PacedFrame(ScreenOutput& output) : output_(output) { output_.beginPacedFrame(); }
+    ~PacedFrame() { output_.endPacedFrame(); }
+    PacedFrame(const PacedFrame&) = delete;
+    PacedFrame& operator=(const PacedFrame&) = delete;
+
+private:
+    ScreenOutput& output_;
 };

@@ -65,3 +65,11 @@ void ScreenOutput::warpPointer(int x, int y) const
 {
     SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
 }
+
+// The screen is the device's own: it is never resized, and every frame is shown as it comes.
+bool ScreenOutput::resize(int /*width*/, int /*height*/)
+{
+    return false;
+}
+
+void ScreenOutput::beginPacedFrame() {}

@@ -58,7 +58,9 @@ TEST(Engine, RunsTheDefineSectionAndTheGameToItsEnd)
                "return\n");
     ProgramRun run = play(game);
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_TRUE(contains(run.output, "Display: 320 x 240 (16 bpp)\n")) << run.output;
+    // A game written for 640 x 480: the desktop composes it at that size, the handheld at its own.
+    const char* display = windowSizeOptionsApply() ? "Display: 640 x 480 (16 bpp)\n" : "Display: 320 x 240 (16 bpp)\n";
+    EXPECT_TRUE(contains(run.output, display)) << run.output;
     std::string global = game.read("gloval.sav");
     ASSERT_EQ(global.size(), (4096u - 200u) * 5u);
     EXPECT_EQ(global.substr(0, 5), globalRecord(110));

@@ -10,7 +10,7 @@
 #include "support/VirtualDisplay.h"
 #include "support/XWindow.h"
 
-TEST(Window, OpensAt320x240AndClosingWritesThePersistentFiles)
+TEST(Window, OpensAt320x240AtTheHandheldSizeAndClosingWritesThePersistentFiles)
 {
     VirtualDisplay x;
     ASSERT_NE(x.display(), nullptr) << "Xvfb did not start (is the xvfb package installed?)";
@@ -25,7 +25,8 @@ TEST(Window, OpensAt320x240AndClosingWritesThePersistentFiles)
                "wait 60000\n"
                "end\n");
     std::string output = (game.path() / "stdout.txt").string();
-    ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
+    // On a 640 x 480 desktop the handheld's picture fits only at scale 1.
+    ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath(), "--handheld-size"}, game.str(),
                          {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, output);
     ASSERT_TRUE(program.started());
 

@@ -4,19 +4,20 @@
 
 #include "platform/DisplayGeometry.h"
 
-TEST(DisplayGeometry, DefaultScaleIsTheLargestUpToFourThatFitsThreeQuartersOfTheDesktop)
+TEST(DisplayGeometry, DefaultScaleIsTheLargestUpToEightThatFitsNineTenthsOfTheDesktop)
 {
     struct Case {
         Size picture, desktop;
         int scale;
     };
     const Case cases[] = {
-        {{320, 240}, {1920, 1080}, 3},  // 960 x 720 inside 1440 x 810
-        {{640, 480}, {1920, 1080}, 1},
+        {{320, 240}, {1920, 1080}, 4},  // 1280 x 960 inside 1728 x 972
+        {{640, 480}, {1920, 1080}, 2},  // the same window
         {{800, 600}, {1920, 1080}, 1},
-        {{400, 300}, {1920, 1080}, 2},
+        {{400, 300}, {1920, 1080}, 3},
         {{320, 240}, {1024, 768}, 2},
-        {{320, 240}, {3840, 2160}, 4},  // never more than four unasked
+        {{320, 240}, {3840, 2160}, 8},  // 2560 x 1920
+        {{160, 120}, {3840, 2160}, 8},  // never more than eight unasked
         {{640, 480}, {640, 480}, 1},    // at least one, even when nothing fits
         {{320, 240}, {0, 0}, 1},        // the desktop's size is unknown
     };
@@ -25,7 +26,7 @@ TEST(DisplayGeometry, DefaultScaleIsTheLargestUpToFourThatFitsThreeQuartersOfThe
             << c.picture.w << "x" << c.picture.h << " on " << c.desktop.w << "x" << c.desktop.h;
 }
 
-TEST(DisplayGeometry, FullScreenTakesTheLargestWholeScaleAndCentresThePicture)
+TEST(DisplayGeometry, AFullScreenOrResizedWindowTakesTheLargestWholeScaleAndCentresThePicture)
 {
     struct Case {
         Size picture, screen;
@@ -37,9 +38,13 @@ TEST(DisplayGeometry, FullScreenTakesTheLargestWholeScaleAndCentresThePicture)
         {{800, 600}, {1920, 1080}, 1, 560, 240},
         {{320, 240}, {320, 240}, 1, 0, 0},
         {{320, 240}, {3840, 2160}, 9, 480, 0},
+        {{320, 240}, {1000, 800}, 3, 20, 40},  // a window dragged larger
+        {{640, 480}, {500, 400}, 1, 0, 0},     // smaller than the picture: cut at right and bottom
+        {{640, 480}, {500, 700}, 1, 0, 110},   // cut where it is too narrow, centred where it fits
+        {{640, 480}, {700, 300}, 1, 30, 0},
     };
     for (const Case& c : cases) {
-        const Viewport view = fullscreenViewport(c.picture, c.screen);
+        const Viewport view = fittedViewport(c.picture, c.screen);
         EXPECT_EQ(view.scale, c.scale) << c.picture.w << " on " << c.screen.w;
         EXPECT_EQ(view.x, c.x) << c.picture.w << " on " << c.screen.w;
         EXPECT_EQ(view.y, c.y) << c.picture.w << " on " << c.screen.w;
@@ -49,7 +54,7 @@ TEST(DisplayGeometry, FullScreenTakesTheLargestWholeScaleAndCentresThePicture)
 TEST(DisplayGeometry, PointerPositionsMapToPicturePixelsClampedToThePicture)
 {
     const Viewport window = windowViewport({320, 240}, 3);
-    const Viewport full = fullscreenViewport({320, 240}, {1920, 1080});  // k 4 at (320, 60)
+    const Viewport full = fittedViewport({320, 240}, {1920, 1080});  // k 4 at (320, 60)
     struct Case {
         const Viewport& view;
         int wx, wy, px, py;
@@ -77,7 +82,7 @@ TEST(DisplayGeometry, PointerPositionsMapToPicturePixelsClampedToThePicture)
 
 TEST(DisplayGeometry, PicturePositionsMapForwardAndBackToThemselves)
 {
-    for (const Viewport& view : {windowViewport({320, 240}, 3), fullscreenViewport({640, 480}, {1920, 1080})}) {
+    for (const Viewport& view : {windowViewport({320, 240}, 3), fittedViewport({640, 480}, {1920, 1080})}) {
         for (int px : {0, 1, 17, view.picture.w - 1}) {
             int x = px, y = view.picture.h - 1 - px % view.picture.h;
             const int py = y;
@@ -97,7 +102,7 @@ TEST(DisplayGeometry, PicturePositionsMapForwardAndBackToThemselves)
 
 TEST(DisplayGeometry, PictureRectanglesScaleToTheWindowClippedToThePicture)
 {
-    const Viewport full = fullscreenViewport({320, 240}, {1920, 1080});
+    const Viewport full = fittedViewport({320, 240}, {1920, 1080});
     struct Case {
         Viewport view;
         SDL_Rect rect, expected;

@@ -1,6 +1,7 @@
 // The picture on its screen, in-process: at a window scale the window shows every picture pixel
-// as a block after effects, the right-click menu and the lookback; with the game's own size the
-// picture, the menus, the lookback and the mosaic follow it, and saves load in either size.
+// as a block after effects, the right-click menu and the lookback; an effect is presented at most
+// 60 times a second; a resized window centres the picture; with the game's own size the picture,
+// the menus, the lookback and the mosaic follow it, and saves load in either size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,22 @@
 
 namespace {
 
+// Window pixels that differ from the picture pixel they show at scale k with its corner at
+// (left, top); those beside the picture must be black.
+int windowPixelsNotShowingThePicture(TovraneLabel& e, int k, int left, int top)
+{
+    SDL_Surface* window = SDL_GetVideoSurface();
+    SDL_Surface* picture = e.screen_surface;
+    int differing = 0;
+    for (int y = 0; y < window->h; ++y)
+        for (int x = 0; x < window->w; ++x) {
+            const int px = (x - left) / k, py = (y - top) / k;
+            const bool inside = x >= left && y >= top && px < picture->w && py < picture->h;
+            differing += px16(window, x, y) != (inside ? px16(picture, px, py) : 0);
+        }
+    return differing;
+}
+
 // Picture pixels whose block in the window differs from them; -1 when the window has the wrong size.
 int blocksDifferingFromPicture(TovraneLabel& e)
 {
@@ -20,17 +37,7 @@ int blocksDifferingFromPicture(TovraneLabel& e)
     const int k = e.display.scale();
     if (!window || !picture || window->w != picture->w * k || window->h != picture->h * k)
         return -1;
-    int differing = 0;
-    for (int y = 0; y < picture->h; ++y)
-        for (int x = 0; x < picture->w; ++x) {
-            const uint16_t p = px16(picture, x, y);
-            bool same = true;
-            for (int dy = 0; dy < k && same; ++dy)
-                for (int dx = 0; dx < k && same; ++dx)
-                    same = px16(window, x * k + dx, y * k + dy) == p;
-            differing += !same;
-        }
-    return differing;
+    return windowPixelsNotShowingThePicture(e, k, 0, 0);
 }
 
 const std::string RMENU = "rmenu \"Skip\",skip,\"Reset\",reset,\"Automode\",automode\n";
@@ -70,9 +77,11 @@ TEST(ScreenOutput, AtScaleThreeTheWindowShowsThePictureThroughEffectsMenuAndLook
     ASSERT_EQ(SDL_GetVideoSurface()->h, 720);
     h.start();
 
-    // Half way through the cross-fade.
+    // Half way through the cross-fade, right after a step that was shown (the others wait for it).
     ASSERT_TRUE(h.runUntil([&] { return (e.wait_flags & EV_EFFECT) != 0; }));
     h.runFor(150);
+    const long presents = e.display.presents();
+    ASSERT_TRUE(h.runUntil([&] { return e.display.presents() != presents; }));
     ASSERT_NE(e.wait_flags & EV_EFFECT, 0) << "the effect ended too early to be seen in progress";
     EXPECT_EQ(blocksDifferingFromPicture(e), 0) << "during the effect";
 
@@ -110,6 +119,71 @@ TEST(ScreenOutput, OnlyTheChangedAreaIsScaledIntoTheWindow)
             wrong += px16(window, x, y) != (changed ? 0xF800 : UNTOUCHED);
         }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(ScreenOutput, AnEffectIsPresentedAtMostSixtyTimesASecondAndItsLastStepAlways)
+{
+    // A one-second cross-fade, whose steps come every 8 ms.
+    EngineHarness h("*define\neffect 2,10,1000\ngame\n*start\nbg white,2\nmov %5,1\nwait 1000000\n",
+                    [](TovraneLabel& e) { e.setWindowScale(2); });
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    h.start();
+    ASSERT_TRUE(h.runUntil([&] { return (e.wait_flags & EV_EFFECT) != 0; }));
+    const long presents_before = e.display.presents();
+    const Uint32 start = SDL_GetTicks();
+    int steps = 0, counter = e.effect_counter;
+    ASSERT_TRUE(h.runUntil([&] {
+        if (e.effect_counter != counter) {
+            ++steps;
+            counter = e.effect_counter;
+        }
+        return h.var(5) == 1;
+    }));
+    const Uint32 elapsed = SDL_GetTicks() - start;
+    const long presents = e.display.presents() - presents_before;
+    EXPECT_LE(presents, static_cast<long>(elapsed) * 60 / 1000 + 2) << steps << " steps in " << elapsed << " ms";
+    EXPECT_GE(presents, 5) << "the effect is shown while it runs";
+    EXPECT_GT(steps, presents) << "the steps are not slowed to the presents";
+    EXPECT_EQ(blocksDifferingFromPicture(e), 0);
+    EXPECT_EQ(px16(SDL_GetVideoSurface(), 0, 0), blendRGB565(0, 0xFFFF, 31)) << "the effect's last step is shown";
+}
+
+TEST(ScreenOutput, AResizedWindowShowsThePictureAtTheLargestScaleThatFitsCentredOnBlack)
+{
+    struct Case {
+        int width, height, scale, left, top;
+    };
+    const Case cases[] = {{1000, 800, 3, 20, 40}, {700, 500, 2, 30, 10}, {200, 300, 1, 0, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EngineHarness h(parkedGame(), [](TovraneLabel& e) { e.setWindowScale(2); });
+        ASSERT_TRUE(h.ready());
+        TovraneLabel& e = h.engine();
+        h.start();
+        h.runFor(50);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                setPx16(e.screen_surface, x, y, rgb565Of(pattern(x, y)));
+        SDL_Event resize{};
+        resize.type = SDL_VIDEORESIZE;
+        resize.resize.w = c.width;
+        resize.resize.h = c.height;
+        h.push(resize);
+        h.drain();
+        SDL_Surface* window = SDL_GetVideoSurface();
+        ASSERT_EQ(window->w, c.width);
+        ASSERT_EQ(window->h, c.height);
+        EXPECT_EQ(e.display.scale(), c.scale);
+        EXPECT_EQ(windowPixelsNotShowingThePicture(e, c.scale, c.left, c.top), 0);
+
+        // A click on picture pixel (10, 5) reaches the engine there.
+        SDL_Event click = mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, c.left + c.scale * 10 + c.scale - 1,
+                                           c.top + c.scale * 5);
+        e.display.mapEvent(click);
+        EXPECT_EQ(click.button.x, 10);
+        EXPECT_EQ(click.button.y, 5);
+    }
 }
 
 TEST(ScreenOutput, NativeResolutionComposesAtTheGamesOwnSizeWithImagesUnshrunk)

@@ -1,9 +1,14 @@
 // The real program on a 1920 x 1080 desktop under Xvfb, with real input through xdotool: the window's
-// size at each scale, a screenshot of every picture pixel as a block, the game's own size unshrunk,
-// pointer positions reaching the script, and the full screen scaled and centred on black.
+// size at each scale, a screenshot of every picture pixel as a block, the game's own size unshrunk
+// and the handheld's halved, pointer positions reaching the script, a resized window, the full
+// screen scaled and centred on black and the window back where it was after it, and the frames of
+// a cross-fade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -28,11 +33,11 @@ void sleepMs(int ms)
 class RunningGame {
 public:
     RunningGame(const VirtualDisplay& x, const std::string& script, const std::vector<std::string>& options,
-                int image_w = 0, int image_h = 0)
+                int image_w = 0, int image_h = 0, const std::function<uint32_t(int, int)>& image = pattern)
     {
         game_.write("0.txt", script);
         if (image_w > 0)
-            writeBMP((game_.path() / "pattern.bmp").string(), image_w, image_h, pattern);
+            writeBMP((game_.path() / "pattern.bmp").string(), image_w, image_h, image);
         output_ = (game_.path() / "stdout.txt").string();
         std::vector<std::string> args = {"-r", game_.str(), "-f", encodingFontPath()};
         args.insert(args.end(), options.begin(), options.end());
@@ -159,13 +164,16 @@ TEST_F(ScreenOutputWindow, TheWindowIsThePictureTimesItsScale)
         WindowSize size;
     };
     const Case cases[] = {
-        {"", {}, {960, 720}},                        // the largest scale inside 3/4 of 1920 x 1080
-        {"", {"--scale", "2"}, {640, 480}},
-        {"", {"--scale", "5"}, {1600, 1200}},        // asked for: larger than the desktop is allowed
-        {"", {"--native"}, {640, 480}},              // a 640 x 480 game at its own size gets scale 1
-        {";mode800\n", {"--native"}, {800, 600}},
-        {";mode320\n", {"--native"}, {960, 720}},
-        {"", {"--native", "--scale", "2"}, {1280, 960}},
+        // The game at its own size, at the largest scale inside 90 % of 1920 x 1080.
+        {"", {}, {1280, 960}},
+        {";mode320\n", {}, {1280, 960}},
+        {";mode800\n", {}, {800, 600}},
+        {";mode400\n", {}, {1200, 900}},
+        {"", {"--native"}, {1280, 960}},  // the default, asked for
+        {"", {"--scale", "1"}, {640, 480}},
+        {"", {"--handheld-size"}, {1280, 960}},
+        {"", {"--handheld-size", "--scale", "2"}, {640, 480}},
+        {"", {"--handheld-size", "--scale", "5"}, {1600, 1200}},  // asked for: larger than the desktop is allowed
     };
     for (const Case& c : cases) {
         RunningGame game(x(), patternGame(c.header), c.options);
@@ -181,52 +189,79 @@ TEST_F(ScreenOutputWindow, TheWindowIsThePictureTimesItsScale)
 TEST_F(ScreenOutputWindow, AScreenshotShowsEveryPicturePixelAsABlock)
 {
     struct Case {
+        const char* header;
         std::vector<std::string> options;
-        int scale;
+        int width, height, scale;
     };
-    const Case cases[] = {{{"--scale", "2"}, 2}, {{}, 3}};
+    const Case cases[] = {
+        {";mode320\n", {"--scale", "2"}, 320, 240, 2},
+        {";mode320\n", {}, 320, 240, 4},
+        // A 640 x 480 game at its own size, its image unshrunk: by default every pixel a 2 x 2
+        // block, at scale 1 one to one.
+        {"", {}, 640, 480, 2},
+        {"", {"--scale", "1"}, 640, 480, 1},
+    };
     for (const Case& c : cases) {
-        RunningGame game(x(), patternGame(";mode320\n"), c.options, 320, 240);
+        RunningGame game(x(), patternGame(c.header), c.options, c.width, c.height);
         ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
         const Screenshot shot = takeScreenshot(x().display(), game.window());
-        ASSERT_EQ(shot.width, 320 * c.scale);
-        ASSERT_EQ(shot.height, 240 * c.scale);
-        EXPECT_EQ(pixelsNotShowingThePattern(shot, 320, 240, c.scale, 0, 0), 0) << "scale " << c.scale;
+        ASSERT_EQ(shot.width, c.width * c.scale);
+        ASSERT_EQ(shot.height, c.height * c.scale);
+        EXPECT_EQ(pixelsNotShowingThePattern(shot, c.width, c.height, c.scale, 0, 0), 0)
+            << c.width << " x " << c.height << " at scale " << c.scale;
         requestClose(x().display(), game.window());
         EXPECT_EQ(game.waitForExit(), 0) << game.output();
     }
 }
 
-TEST_F(ScreenOutputWindow, AtItsOwnSizeA640x480GameShowsItsImageUnshrunk)
+TEST_F(ScreenOutputWindow, AtTheHandheldSizeA640x480GameShowsItsImageHalved)
 {
-    RunningGame game(x(), patternGame(""), {"--native"}, 640, 480);
+    // Cells of 32 x 32 image pixels in colours of their own: halved they are 16 x 16 picture
+    // pixels, whose inner part keeps the cell's colour whatever the shrinking filter does at edges.
+    const auto cell = [](int x, int y) { return pattern(x / 32 * 9, y / 32 * 13); };
+    RunningGame game(x(), patternGame(""), {"--handheld-size"}, 640, 480, cell);
     ASSERT_NE(game.waitForCaption("shown"), 0u) << game.output();
     const Screenshot shot = takeScreenshot(x().display(), game.window());
-    ASSERT_EQ(shot.width, 640);
-    ASSERT_EQ(shot.height, 480);
-    EXPECT_EQ(pixelsNotShowingThePattern(shot, 640, 480, 1, 0, 0), 0);
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 960);
+    int not_blocks = 0, wrong_colours = 0;
+    for (int py = 0; py < 240; ++py)
+        for (int px = 0; px < 320; ++px) {
+            const uint32_t corner = shot.at(px * 4, py * 4);
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                    not_blocks += shot.at(px * 4 + dx, py * 4 + dy) != corner;
+            const bool inner = px % 16 >= 2 && px % 16 < 14 && py % 16 >= 2 && py % 16 < 14;
+            if (inner)
+                wrong_colours += rgb565Of(corner) != overBlack(cell(px * 2, py * 2));
+        }
+    EXPECT_EQ(not_blocks, 0);
+    EXPECT_EQ(wrong_colours, 0);
     requestClose(x().display(), game.window());
     EXPECT_EQ(game.waitForExit(), 0) << game.output();
 }
 
 TEST_F(ScreenOutputWindow, PointerPositionsReachTheScriptInItsCoordinates)
 {
-    // A 640 x 480 game: the picture is 320 x 240, script coordinates are twice its pixels.
+    // A 640 x 480 game: at the handheld size the picture is 320 x 240 and script coordinates are
+    // twice its pixels; at its own size they are its pixels.
     struct Case {
         std::vector<std::string> options;
         std::vector<PointerCase> clicks;
     };
     const Case cases[] = {
-        {{"--scale", "2"}, {{201, 101, 200, 100}, {639, 479, 638, 478}, {1, 1, 0, 0}}},
-        {{"--scale", "3"}, {{302, 152, 200, 100}, {959, 719, 638, 478}, {2, 2, 0, 0}}},
+        {{"--handheld-size", "--scale", "2"}, {{201, 101, 200, 100}, {639, 479, 638, 478}, {1, 1, 0, 0}}},
+        {{"--handheld-size", "--scale", "3"}, {{302, 152, 200, 100}, {959, 719, 638, 478}, {2, 2, 0, 0}}},
+        {{}, {{401, 201, 200, 100}, {1279, 959, 639, 479}, {1, 1, 0, 0}}},
     };
     for (const Case& c : cases) {
         RunningGame game(x(), pointerGame(static_cast<int>(c.clicks.size())), c.options);
         clickAt(x(), game, true, c.clicks);
         ASSERT_EQ(game.waitForExit(), 0) << game.output();
         for (size_t i = 0; i < c.clicks.size(); ++i) {
-            EXPECT_EQ(game.globalVariable(static_cast<int>(2 * i)), c.clicks[i].script_x) << c.options[1] << " click " << i;
-            EXPECT_EQ(game.globalVariable(static_cast<int>(2 * i + 1)), c.clicks[i].script_y) << c.options[1] << " click " << i;
+            const std::string options = ::testing::PrintToString(c.options);
+            EXPECT_EQ(game.globalVariable(static_cast<int>(2 * i)), c.clicks[i].script_x) << options << " click " << i;
+            EXPECT_EQ(game.globalVariable(static_cast<int>(2 * i + 1)), c.clicks[i].script_y) << options << " click " << i;
         }
     }
 }
@@ -246,7 +281,7 @@ TEST_F(ScreenOutputWindow, FullScreenFillsTheDesktopScaledAndCentredOnBlack)
 
 TEST_F(ScreenOutputWindow, InFullScreenPointerPositionsMapThroughTheBorders)
 {
-    RunningGame game(x(), pointerGame(4), {"--fullscreen"});
+    RunningGame game(x(), pointerGame(4), {"--fullscreen", "--handheld-size"});
     // Scale 4 at (320, 60); clicks on the black borders count as clicks on the picture's edge.
     clickAt(x(), game, false,
             {{320 + 400 + 3, 60 + 200 + 3, 200, 100}, {5, 5, 0, 0}, {1910, 1075, 638, 478}, {1599, 60, 638, 0}});
@@ -258,7 +293,7 @@ TEST_F(ScreenOutputWindow, InFullScreenPointerPositionsMapThroughTheBorders)
 
 TEST_F(ScreenOutputWindow, LeavingFullScreenRestoresTheWindowWithThePointerOverTheSamePixel)
 {
-    RunningGame game(x(), pointerGame(1), {"--scale", "3"});
+    RunningGame game(x(), pointerGame(1), {"--scale", "3", "--handheld-size"});
     ASSERT_NE(game.waitForCaption(clickCaption(0)), 0u) << game.output();
     Display* display = x().display();
     // Picture pixel (100, 50).
@@ -293,4 +328,162 @@ TEST_F(ScreenOutputWindow, LeavingFullScreenRestoresTheWindowWithThePointerOverT
     ASSERT_EQ(game.waitForExit(), 0) << game.output();
     EXPECT_EQ(game.globalVariable(0), 200);
     EXPECT_EQ(game.globalVariable(1), 100);
+}
+
+namespace {
+
+template <typename Condition>
+bool waitUntil(Condition condition, int timeout_ms = 5000)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        if (condition())
+            return true;
+        sleepMs(20);
+    }
+    return condition();
+}
+
+// Where a window's top-left pixel is on the screen.
+std::pair<int, int> screenPosition(Display* display, Window window)
+{
+    int x = -1, y = -1;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+// A pattern game that records the script coordinates of one click in %200 and %201 and ends.
+std::string patternClickGame()
+{
+    return ";mode320\n*define\nglobalon\ngame\n*start\nbg \"pattern.bmp\",1\ncaption \"" + clickCaption(0) +
+           "\"\nclick\ngetmousepos %200,%201\nend\n";
+}
+
+// Openbox on the test's display, up once it has announced itself on the root window.
+class WindowManager {
+public:
+    explicit WindowManager(const VirtualDisplay& x)
+        : process_("/usr/bin/openbox", {}, "/", {"DISPLAY=" + x.name()}, "/dev/null")
+    {
+        Display* display = x.display();
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        running_ = process_.started() && waitUntil([&] {
+            Atom type;
+            int format;
+            unsigned long items = 0, left;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &items, &left, &data);
+            if (data)
+                XFree(data);
+            return items > 0;
+        });
+    }
+    ~WindowManager() { process_.signal(SIGTERM); }
+    bool running() const { return running_; }
+
+private:
+    ChildProcess process_;
+    bool running_ = false;
+};
+
+}  // namespace
+
+TEST_F(ScreenOutputWindow, AResizedWindowShowsTheLargestWholeScaleCentredOnBlack)
+{
+    struct Case {
+        int width, height;
+        int scale, left, top;
+        PointerCase click;  // the pointer in window pixels, reported in picture pixels
+    };
+    const Case cases[] = {
+        {1000, 800, 3, 20, 40, {20 + 3 * 100 + 2, 40 + 3 * 50 + 1, 100, 50}},
+        {1920, 1000, 4, 320, 20, {320 + 4 * 319 + 3, 20 + 4 * 239 + 3, 319, 239}},
+        {200, 150, 1, 0, 0, {150, 100, 150, 100}},  // smaller than the picture: cut at right and bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        RunningGame game(x(), patternClickGame(), {}, 320, 240);
+        const Window window = game.waitForCaption(clickCaption(0));
+        ASSERT_NE(window, 0u) << game.output();
+        ASSERT_TRUE(xdotool(x(), {"windowsize", std::to_string(window), std::to_string(c.width), std::to_string(c.height)}));
+        EXPECT_TRUE(waitUntil([&] {
+            const Screenshot shot = takeScreenshot(x().display(), window);
+            return shot.width == c.width && shot.height == c.height &&
+                   pixelsNotShowingThePattern(shot, 320, 240, c.scale, c.left, c.top) == 0;
+        }));
+        clickAt(x(), game, true, {c.click});
+        ASSERT_EQ(game.waitForExit(), 0) << game.output();
+        EXPECT_EQ(game.globalVariable(0), c.click.script_x);
+        EXPECT_EQ(game.globalVariable(1), c.click.script_y);
+    }
+}
+
+TEST_F(ScreenOutputWindow, AfterTheFullScreenTheWindowIsBackAtItsSizeAndPlace)
+{
+    WindowManager manager(x());
+    ASSERT_TRUE(manager.running()) << "openbox did not start (is the openbox package installed?)";
+    Display* display = x().display();
+    RunningGame game(x(), patternClickGame(), {}, 320, 240);
+    const Window window = game.waitForCaption(clickCaption(0));
+    ASSERT_NE(window, 0u) << game.output();
+    ASSERT_TRUE(xdotool(x(), {"windowsize", std::to_string(window), "1000", "800"}));
+    ASSERT_TRUE(xdotool(x(), {"windowmove", std::to_string(window), "300", "200"}));
+    ASSERT_TRUE(waitUntil([&] {
+        const WindowSize size = windowSize(display, window);
+        return size.width == 1000 && size.height == 800 && screenPosition(display, window).first > 200;
+    }));
+    sleepMs(200);  // the window manager's last configure
+    const std::pair<int, int> place = screenPosition(display, window);
+
+    ASSERT_TRUE(xdotool(x(), {"key", "f"}));
+    EXPECT_TRUE(waitUntil([&] {
+        return pixelsNotShowingThePattern(takeScreenshot(display, DefaultRootWindow(display)), 320, 240, 4, 320, 60) == 0;
+    }));
+    ASSERT_TRUE(xdotool(x(), {"key", "f"}));
+    EXPECT_TRUE(waitUntil([&] {
+        const WindowSize size = windowSize(display, window);
+        return size.width == 1000 && size.height == 800 && screenPosition(display, window) == place;
+    })) << "at " << screenPosition(display, window).first << "," << screenPosition(display, window).second
+        << " instead of " << place.first << "," << place.second;
+    EXPECT_TRUE(waitUntil([&] {
+        return pixelsNotShowingThePattern(takeScreenshot(display, window), 320, 240, 3, 20, 40) == 0;
+    }));
+    requestClose(display, window);
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
+}
+
+TEST_F(ScreenOutputWindow, EveryFrameOfACrossFadeIsOneBlendOfItsTwoScenes)
+{
+    // From black to the pattern in three seconds; each frame seen must be the composed blend of
+    // the two at one weight, whole (no part of another frame), and the last the pattern itself.
+    const std::string script = ";mode320\n*define\neffect 2,10,3000\ngame\n*start\nbg black,1\ncaption \"fading\"\n"
+                               "bg \"pattern.bmp\",2\ncaption \"faded\"\nwait 60000\nend\n";
+    RunningGame game(x(), script, {}, 320, 240);
+    const Window window = game.waitForCaption("fading");
+    ASSERT_NE(window, 0u) << game.output();
+    Display* display = x().display();
+    const auto weightOf = [](const Screenshot& shot) {
+        for (uint32_t weight = 0; weight <= 32; ++weight) {
+            bool all = shot.width == 1280 && shot.height == 960;
+            for (int y = 0; y < shot.height && all; ++y)
+                for (int x = 0; x < shot.width && all; ++x)
+                    all = rgb565Of(shot.at(x, y)) == blendRGB565(0, overBlack(pattern(x / 4, y / 4)), weight);
+            if (all)
+                return static_cast<int>(weight);
+        }
+        return -1;
+    };
+    std::vector<int> weights;
+    while (!findWindowNamed(display, DefaultRootWindow(display), "faded") && weights.size() < 200) {
+        weights.push_back(weightOf(takeScreenshot(display, window)));
+        sleepMs(50);
+    }
+    EXPECT_EQ(std::count(weights.begin(), weights.end(), -1), 0) << ::testing::PrintToString(weights);
+    EXPECT_GE(std::count_if(weights.begin(), weights.end(), [](int w) { return w > 0 && w < 32; }), 3)
+        << "too few frames seen during the fade: " << ::testing::PrintToString(weights);
+    EXPECT_TRUE(std::is_sorted(weights.begin(), weights.end())) << ::testing::PrintToString(weights);
+    EXPECT_EQ(pixelsNotShowingThePattern(takeScreenshot(display, window), 320, 240, 4, 0, 0), 0);
+    requestClose(display, window);
+    EXPECT_EQ(game.waitForExit(), 0) << game.output();
 }

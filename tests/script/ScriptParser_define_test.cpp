@@ -26,6 +26,7 @@ struct DefineEngine {
     {
         dir.write("0.txt", "*define\nend\n");
         engine.setArchivePath(dir.str());
+        engine.useHandheldSize();  // the cases are written for the 320 x 240 picture
         EXPECT_EQ(engine.open(), 0);
         engine.script_h.reset();
         engine.ScriptParser::reset();

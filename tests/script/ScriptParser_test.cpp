@@ -141,17 +141,34 @@ TEST(ScriptParser, ScreenRatioFollowsTheHeader)
 {
     struct Case {
         const char* header;
-        int ratio1, ratio2;
+        int ratio1, ratio2;  // at the handheld's 320 x 240
+        int width, height;   // the game's own size
     };
-    const Case cases[] = {{"", 1, 2}, {";mode800\n", 2, 5}, {";mode400\n", 4, 5}, {";mode320\n", 1, 1}};
+    const Case cases[] = {{"", 1, 2, 640, 480},
+                          {";mode800\n", 2, 5, 800, 600},
+                          {";mode400\n", 4, 5, 400, 300},
+                          {";mode320\n", 1, 1, 320, 240}};
     for (const Case& c : cases) {
         TempDir dir;
         dir.write("0.txt", std::string(c.header) + "*define\n");
-        TovraneLabel engine;
-        engine.setArchivePath(dir.str());
-        ASSERT_EQ(engine.open(), 0);
-        EXPECT_EQ(engine.screen_ratio1, c.ratio1) << c.header;
-        EXPECT_EQ(engine.screen_ratio2, c.ratio2) << c.header;
+        TovraneLabel handheld_size;
+        handheld_size.setArchivePath(dir.str());
+        handheld_size.useHandheldSize();
+        ASSERT_EQ(handheld_size.open(), 0);
+        EXPECT_EQ(handheld_size.screen_ratio1, c.ratio1) << c.header;
+        EXPECT_EQ(handheld_size.screen_ratio2, c.ratio2) << c.header;
+        EXPECT_EQ(handheld_size.screen_width, 320) << c.header;
+        EXPECT_EQ(handheld_size.screen_height, 240) << c.header;
+
+        // Unasked, a desktop composes at the game's own size; the handheld always at its screen's.
+        TovraneLabel unasked;
+        unasked.setArchivePath(dir.str());
+        ASSERT_EQ(unasked.open(), 0);
+        const bool own_size = windowSizeOptionsApply();
+        EXPECT_EQ(unasked.screen_ratio1, own_size ? 1 : c.ratio1) << c.header;
+        EXPECT_EQ(unasked.screen_ratio2, own_size ? 1 : c.ratio2) << c.header;
+        EXPECT_EQ(unasked.screen_width, own_size ? c.width : 320) << c.header;
+        EXPECT_EQ(unasked.screen_height, own_size ? c.height : 240) << c.header;
     }
 }
 

@@ -14,6 +14,8 @@ EngineHarness::EngineHarness(const std::string& script, const std::function<void
     engine_->setArchivePath(game_.str());
     engine_->setFontFile(encodingFontPath());
     engine_->enableButtonShortCut();
+    // Most tests check the handheld's 320 x 240 picture; `configure` may ask for the game's size.
+    engine_->useHandheldSize();
     configure(*engine_);
     ready_ = engine_->init() == 0;
     // Whatever an earlier engine left queued must not reach this one.

@@ -15,7 +15,9 @@ public:
     // Writes the script as the game's "0.txt" and initialises the engine on it. A script used here
     // must never reach `end` or its last line: both end the process.
     explicit EngineHarness(const std::string& script);
-    // The same with the command-line settings that `configure` makes before the start-up.
+    // The same with the command-line settings that `configure` makes before the start-up. Either
+    // composes the picture at 320 x 240, as the handheld and --handheld-size do, unless `configure`
+    // calls enableNativeResolution.
     EngineHarness(const std::string& script, const std::function<void(TovraneLabel&)>& configure);
     ~EngineHarness();
 

@@ -57,6 +57,8 @@ void dumpState()
     static std::unique_ptr<TovraneLabel> engine = std::make_unique<TovraneLabel>();
     engine->setArchivePath(dir.str());
     engine->enableButtonShortCut();
+    // Script coordinates become pixels of the handheld's 320 x 240 picture, as the tests expect.
+    engine->useHandheldSize();
     // Text is drawn even without a screen; its first character delay ends the run as a wait.
     engine->resolved_font_file = encodingFontPath();
     if (engine->open() != 0 || TTF_Init() != 0)
