@@ -49,6 +49,7 @@ const Option options[] = {
     {nullptr, "-scale", OptionKind::Scale, nullptr, nullptr, &TovraneLabel::setWindowScale, true},
     {nullptr, "-native", OptionKind::Flag, &TovraneLabel::enableNativeResolution, nullptr, nullptr, true},
     {nullptr, "-handheld-size", OptionKind::Flag, &TovraneLabel::useHandheldSize, nullptr, nullptr, true},
+    {nullptr, "-self-voicing", OptionKind::Flag, &TovraneLabel::enableSelfVoicing},
     {nullptr, "-speech-command", OptionKind::Text, nullptr, &TovraneLabel::setSpeechCommand},
 };
 
