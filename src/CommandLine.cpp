@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class OptionKind { Help, Version, Flag, Text, Number, Scale };
+enum class OptionKind { Help, Version, Flag, Text, Number, Scale, Check };
 
 struct Option {
     const char* short_name;  // without the first '-': "f" for -f; null when there is none
@@ -48,6 +48,7 @@ const Option options[] = {
     {nullptr, "-save-dir", OptionKind::Text, nullptr, &TovraneLabel::setSaveDirectory},
     {nullptr, "-scale", OptionKind::Scale, nullptr, nullptr, &TovraneLabel::setWindowScale, true},
     {nullptr, "-native", OptionKind::Flag, &TovraneLabel::enableNativeResolution, nullptr, nullptr, true},
+    {nullptr, "-check", OptionKind::Check},
 };
 
 const char* const usage_lines[] = {
@@ -70,6 +71,7 @@ const char* const usage_lines[] = {
     "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir",
     "      --scale N\t\tshow the picture N times as large in the window (1 to 8)",
     "      --native\t\tcompose the picture at the size the game is written for",
+    "      --check\t\tcheck the game's script and files without playing, then exit",
 };
 
 const Option* findOption(const char* name)
@@ -119,6 +121,7 @@ void optionVersion()
 
 CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
 {
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (word[0] != '-') {
@@ -166,7 +169,10 @@ CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
             break;
         case OptionKind::Scale:
             break;  // taken above: its value is checked, never read leniently
+        case OptionKind::Check:
+            check = true;
+            break;
         }
     }
-    return CommandLineAction::Run;
+    return check ? CommandLineAction::Check : CommandLineAction::Run;
 }
