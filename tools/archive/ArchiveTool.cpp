@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "archive/ArchiveWriter.h"
@@ -235,12 +236,6 @@ bool ArchiveFile::readEntry(int index, std::vector<unsigned char>& out)
     ArchiveInfo& archive = archives.front();
     const FileInfo& entry = archive.entries[index];
     const unsigned length = decodedLength(index);
-    // A coded entry whose stream cannot be started delivers nothing, which is no file at all.
-    if (length == 0 && entry.length != 0 && entry.compression_type != NO_COMPRESSION) {
-        toolMessage(path + ": damaged archive: entry " + std::to_string(index) + " (" + entry.name + ") at offset " +
-                    hex(entry.offset) + ": its " + codingName(entry.compression_type) + " data cannot be decoded");
-        return false;
-    }
     out.assign(length, 0);
     const unsigned got = length == 0 ? 0 : getArchiveEntry(archive, index, out.data(), length);
     if (got < length) {
@@ -320,7 +315,8 @@ int extractArchive(const std::string& path, int archive_type, const std::string&
 
     NameConverter converter;
     const std::string out_directory = directory.empty() ? "." : directory;
-    if (!isDirectory(out_directory) && mkdir(out_directory.c_str(), 0777) != 0) {
+    std::error_code error;
+    if (!isDirectory(out_directory) && !std::filesystem::create_directories(out_directory, error)) {
         toolMessage("cannot create the directory " + out_directory + ": " + std::strerror(errno));
         return 1;
     }
@@ -414,8 +410,9 @@ CodedFile codedEntry(const std::string& name, std::vector<unsigned char> data, i
     CodedFile coded;
     ArchiveEntry& entry = coded.entry;
     entry.name = name;
-    if (archive_type == ARCHIVE_TYPE_SAR || coding == EntryCoding::None ||
-        (coding == EntryCoding::Auto && (isPrecompressed(name) || data.empty()))) {
+    // An empty file coded would be an empty stream, which the players take for no file.
+    if (archive_type == ARCHIVE_TYPE_SAR || coding == EntryCoding::None || data.empty() ||
+        (coding == EntryCoding::Auto && isPrecompressed(name))) {
         coded.stored = data.size();
         entry.data = std::move(data);
         return coded;
