@@ -30,7 +30,8 @@ const std::string usage_text =
     // Options added later come after the sixteen lines above, which stay as they are.
     "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir\n"
     "      --scale N\t\tshow the picture N times as large in the window (1 to 8)\n"
-    "      --native\t\tcompose the picture at the size the game is written for\n";
+    "      --native\t\tcompose the picture at the size the game is written for\n"
+    "      --check\t\tcheck the game's script and files without playing, then exit\n";
 
 std::string banner()
 {
