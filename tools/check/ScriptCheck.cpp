@@ -15,12 +15,12 @@
 #include "archive/DirectReader.h"
 #include "archive/SarReader.h"
 #include "archive/ZlaReader.h"
+#include "engine/StartupHints.h"
 #include "engine/TovraneLabel.h"
 #include "script/KeyTable.h"
 #include "script/ScriptChars.h"
 #include "script/ScriptHandler.h"
 #include "text/Encoding.h"
-#include "text/Utf8Check.h"
 
 namespace {
 
@@ -206,30 +206,6 @@ bool looksLikeOtherEncoding(std::string_view bytes)
     return pairs >= 4 && invalid * 4 >= pairs;
 }
 
-const char* encodingLabel(EncodingKind kind)
-{
-    switch (kind) {
-    case EncodingKind::ShiftJis:
-        return "Shift_JIS";
-    case EncodingKind::Korean:
-        return "EUC-KR";
-    default:
-        return "one-byte";
-    }
-}
-
-const char* programFor(EncodingKind kind)
-{
-    switch (kind) {
-    case EncodingKind::ShiftJis:
-        return "tovrane";
-    case EncodingKind::Korean:
-        return "tovrane-ko";
-    default:
-        return "tovrane-en";
-    }
-}
-
 // A line of words that ends as text does (a click wait, a page wait or a stop), such as an English
 // sentence written without backquotes.
 bool looksLikeProse(const char* position)
@@ -387,17 +363,12 @@ void Checker::checkFileEncodings()
     for (std::size_t i = 0; i < file_end_offsets.size(); ++i) {
         const std::string_view bytes(script->script_buffer.data() + start, file_end_offsets[i] - start);
         start = file_end_offsets[i];
-        const EncodingKind own = encoding().kind;
-        if (std::optional<EncodingKind> language = utf8TextLanguage(bytes)) {
+        if (std::string warning = utf8ScriptWarning(bytes); !warning.empty())
+            report(file_first_lines[i], false, warning);
+        else if (looksLikeOtherEncoding(bytes))
             report(file_first_lines[i], false,
-                   std::string("the file is UTF-8 text, but ") + encoding().program_name + " reads " +
-                       encodingLabel(own) + " scripts; convert it to " + encodingLabel(*language) +
-                       " and check it with " + programFor(*language));
-        } else if (looksLikeOtherEncoding(bytes)) {
-            report(file_first_lines[i], false,
-                   std::string("the file does not look like ") + encodingLabel(own) + " text, which " +
+                   std::string("the file does not look like ") + encodingOfProgram() + " text, which " +
                        encoding().program_name + " reads");
-        }
     }
 }
 

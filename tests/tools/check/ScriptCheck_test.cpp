@@ -100,7 +100,9 @@ std::vector<Planted> plantedForThisProgram()
     case EncodingKind::Korean:
         return {{"a half-width ! in text", gameAround("", "\xb0\xa1!\xb0\xa1@\n"),
                  "0.txt:4: warning: a half-width ! inside text is read as a command character; use the full-width one"},
-                {"full-width text", gameAround("", "\xb0\xa1\xa3\xa1\xb0\xa1@\n"), ""}};
+                {"full-width text", gameAround("", "\xb0\xa1\xa3\xa1\xb0\xa1@\n"), ""},
+                {"a Shift_JIS script", gameAround("", "\x82\xa0\x82\xa2\x82\xa4\x82\xa6@\n"),
+                 "0.txt:1: warning: the file does not look like EUC-KR text, which tovrane-ko reads"}};
     }
     return {};
 }
@@ -147,7 +149,7 @@ TEST(ScriptCheck, AUtf8ScriptIsWarnedAbout)
     game.write("0.txt", "; \xe3\x81\x82\xe3\x81\x84\n" + gameAround("", ""));
     const std::vector<std::string> lines = findingLines(game);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("0.txt:1: warning: the file is UTF-8 text, but ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("0.txt:1: warning: the script is UTF-8 text, but ", 0), 0u) << lines[0];
 }
 
 TEST(ScriptCheck, TheDemoChecksClean)
