@@ -399,6 +399,46 @@ std::size_t nbzSize(const std::vector<unsigned char>& data)
     return compressed == 0 ? SIZE_MAX : compressed + 4;
 }
 
+unsigned littleEndian(const std::vector<unsigned char>& bytes, std::size_t at, int width)
+{
+    unsigned value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+// The SPB stream of a BMP file, when decoding it gives back exactly the file's bytes (a 24-bit
+// picture stored bottom-up with the plain 54-byte header); none for any other picture.
+std::optional<std::vector<unsigned char>> spbFor(const std::vector<unsigned char>& bmp)
+{
+    constexpr std::size_t HEADER = 54;
+    if (bmp.size() < HEADER || bmp[0] != 'B' || bmp[1] != 'M' || littleEndian(bmp, 28, 2) != 24)
+        return std::nullopt;
+    const unsigned width = littleEndian(bmp, 18, 4);
+    const unsigned height = littleEndian(bmp, 22, 4);
+    if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF)
+        return std::nullopt;
+    const std::size_t row = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+    if (HEADER + row * height != bmp.size())
+        return std::nullopt;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (unsigned y = 0; y < height; ++y)
+        std::copy_n(bmp.begin() + static_cast<std::ptrdiff_t>(HEADER + (height - 1 - y) * row), width * 3,
+                    pixels.begin() + static_cast<std::ptrdiff_t>(y) * width * 3);
+    std::vector<unsigned char> stream = encodeSPB(width, height, pixels.data());
+
+    // The players' decoder has the last word: only a stream it turns back into this file is used.
+    DirectReader decoder;
+    FileHandle scratch(std::tmpfile());
+    if (!scratch || std::fwrite(stream.data(), 1, stream.size(), scratch.get()) != stream.size())
+        return std::nullopt;
+    std::vector<unsigned char> decoded(bmp.size());
+    const unsigned got = decoder.decodeSPB(scratch.get(), 0, decoded.data(), static_cast<unsigned>(decoded.size()));
+    if (got != bmp.size() || decoded != bmp)
+        return std::nullopt;
+    return stream;
+}
+
 struct CodedFile {
     ArchiveEntry entry;
     unsigned long long stored = 0;  // the bytes its data takes in the archive
@@ -422,9 +462,17 @@ CodedFile codedEntry(const std::string& name, std::vector<unsigned char> data, i
         lzss = encodeLZSS(data.data(), data.size());
     const std::size_t lzss_size = coding == EntryCoding::Nbz ? SIZE_MAX : lzss.size();
     const std::size_t nbz_size = coding == EntryCoding::Lzss ? SIZE_MAX : nbzSize(data);
-    if (coding == EntryCoding::Auto && data.size() <= std::min(lzss_size, nbz_size)) {
+    std::optional<std::vector<unsigned char>> spb;
+    if (coding == EntryCoding::Auto && extensionOf(name) == "BMP")
+        spb = spbFor(data);
+    const std::size_t spb_size = spb ? spb->size() : SIZE_MAX;
+    if (coding == EntryCoding::Auto && data.size() <= std::min({lzss_size, nbz_size, spb_size})) {
         coded.stored = data.size();
         entry.data = std::move(data);
+    } else if (spb_size < std::min(lzss_size, nbz_size)) {
+        entry.compression_type = SPB_COMPRESSION;
+        entry.data = std::move(*spb);
+        coded.stored = spb_size;
     } else if (lzss_size <= nbz_size) {
         entry.compression_type = LZSS_COMPRESSION;
         entry.decoded_length = static_cast<unsigned>(data.size());

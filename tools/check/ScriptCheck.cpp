@@ -532,8 +532,8 @@ void Checker::checkStatement(const Statement& statement)
     if (!known) {
         // In the one-byte program a sentence without backquotes reads as a command.
         if (encoding().isOneByte() && looksLikeProse(statement.position))
-            report(line, false, "this line looks like text, but without backquotes it is read as the command " +
-                                    name + " and its spaces vanish; write it between ` and `");
+            report(line, false, "this line looks like text, but without backquotes it is read as a command (\"" +
+                                    name + "\") and its spaces vanish; write it between ` and `");
         else
             report(line, true, "unknown command " + name);
         return;

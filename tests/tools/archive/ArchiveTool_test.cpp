@@ -3,8 +3,10 @@
 // archives that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include <sys/wait.h>
 
@@ -129,6 +131,36 @@ TEST(ArchiveCreate, AutoTakesTheSmallestCodingAndLeavesCompressedFormatsAlone)
     ArchiveFile file;
     ASSERT_TRUE(file.openArchive(archive, ARCHIVE_TYPE_ZLA));
     EXPECT_LT(file.entries()[0].length, 20000u / 3) << "the text is stored coded";
+}
+
+// A picture of small steps, as photographs and painted skies are, is coded smallest as SPB, and the
+// players' SPB decoder gives the very BMP file back.
+TEST(ArchiveCreate, AutoCodesAPictureOfSmallStepsAsSpb)
+{
+    std::mt19937 random(60);
+    Bytes pixels(96 * 64 * 3);
+    for (int channel = 0; channel < 3; ++channel) {
+        int value = 128;
+        for (std::size_t i = static_cast<std::size_t>(channel); i < pixels.size(); i += 3) {
+            value = std::clamp(value + static_cast<int>(random() % 7) - 3, 0, 255);
+            pixels[i] = static_cast<unsigned char>(value);
+        }
+    }
+    const Bytes bmp = referenceBmp(96, 64, pixels);
+    TempDir dir;
+    dir.write("game/sky.bmp", toString(bmp));
+    dir.write("game/odd.bmp", toString(bmp).substr(0, bmp.size() - 1));  // no whole picture: never SPB
+    CreateOptions options;
+    options.base_directory = dir.str() + "/game";
+    ASSERT_EQ(createArchive(dir.str() + "/arc.zla", {"sky.bmp", "odd.bmp"}, options), 0);
+    EXPECT_EQ(codingOf(dir.str() + "/arc.zla", ARCHIVE_TYPE_ZLA, "sky.bmp"), SPB_COMPRESSION);
+    EXPECT_NE(codingOf(dir.str() + "/arc.zla", ARCHIVE_TYPE_ZLA, "odd.bmp"), SPB_COMPRESSION);
+    ZlaReader player(dir.str() + "/");
+    ASSERT_EQ(player.open(), 0);
+    EXPECT_EQ(readResource(player, "SKY.BMP"), bmp);
+    ASSERT_EQ(extractArchive(dir.str() + "/arc.zla", ARCHIVE_TYPE_ZLA, dir.str() + "/out", {}, false), 0);
+    EXPECT_EQ(toBytes(dir.read("out/sky.bmp")), bmp);
+    EXPECT_EQ(dir.read("out/odd.bmp"), dir.read("game/odd.bmp"));
 }
 
 TEST(ArchiveCreate, ASarArchiveRefusesCodingsItCannotRecord)

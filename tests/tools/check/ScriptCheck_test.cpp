@@ -87,8 +87,8 @@ std::vector<Planted> plantedForThisProgram()
     case EncodingKind::OneByte:
         return {
             {"a sentence without backquotes", gameAround("", "The cat sat on the mat.@\n"),
-             "0.txt:4: warning: this line looks like text, but without backquotes it is read as the command the and "
-             "its spaces vanish; write it between ` and `"},
+             "0.txt:4: warning: this line looks like text, but without backquotes it is read as a command (\"the\") "
+             "and its spaces vanish; write it between ` and `"},
             {"quoted speech without backquotes", gameAround("", "\"Hi there,\" she said.@\n"),
              "0.txt:4: warning: text without backquotes loses its spaces; write it between ` and `"},
             {"text in backquotes", gameAround("", "`The cat sat on the mat.`@\n"), ""},
