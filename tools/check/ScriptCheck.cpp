@@ -619,13 +619,18 @@ const char* Checker::walkLine(const char* p, std::size_t& line, bool collecting)
     for (;;) {
         p = skipBlanks(p);
         const char c = *p;
-        if (c == '\0')
-            return p;
+        const char* const script_end = script->script_buffer.data() + script->script_buffer_length;
+        if (c == '\0') {
+            if (p >= script_end)
+                return p;
+            ++p;  // a stray NUL inside the script, which the tokenizer skips too
+            continue;
+        }
         if (c == '\n')
             return p + 1;
         if (c == ';') {
-            const char* end = std::strchr(p, '\n');
-            return end ? end + 1 : p + std::strlen(p);
+            const char* end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(script_end - p)));
+            return end ? end + 1 : script_end;
         }
         if (c == ':' || c == '~') {
             ++p;

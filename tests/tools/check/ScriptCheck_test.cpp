@@ -77,6 +77,8 @@ std::vector<Planted> plantedInEveryProgram()
                                                     "for %1 = 1 to 3\nshout\nnext\n~\njumpb\ngoto *done\n*shout\nreturn\n*done\n"),
          ""},
         {"a screenshot is written, not read", gameAround("", "savescreenshot \"shot.bmp\"\n"), ""},
+        // A stray NUL, which the tokenizer skips, once held the check in one place for good.
+        {"a stray NUL byte", gameAround("", std::string("wait 1\0 \0\n; a\0b\n", 16)), ""},
     };
 }
 
