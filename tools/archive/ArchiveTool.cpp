@@ -525,6 +525,14 @@ int createArchive(const std::string& path, const std::vector<std::string>& input
     for (const std::string& input : inputs)
         if (!collectInputs(options.base_directory, input, files))
             return 1;
+    // An archive made inside the directory it packs does not take in its own earlier self.
+    std::erase_if(files, [&](const InputFile& file) {
+        std::error_code error;
+        for (int part = 0; part < options.limits.max_files; ++part)
+            if (std::filesystem::equivalent(file.path, archivePartName(path, part), error))
+                return true;
+        return false;
+    });
 
     NameEncoder encoder;
     std::vector<std::vector<ArchiveEntry>> parts(1);

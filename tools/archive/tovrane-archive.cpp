@@ -72,26 +72,22 @@ std::optional<Arguments> readArguments(int argc, char** argv, int first, std::st
             arguments.force = true;
             continue;
         }
-        if (i + 1 >= argc && (word == "-C" || word.starts_with("--"))) {
-            error = std::string(word) + " needs a value";
-            return std::nullopt;
-        }
-        if (word == "-C") {
-            arguments.base_directory = argv[++i];
-            continue;
-        }
-        bool known = false;
-        for (const ValueOption& option : value_options) {
-            if (word == option.name) {
-                arguments.*option.field = argv[++i];
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
+        const ValueOption* option = nullptr;
+        for (const ValueOption& candidate : value_options)
+            if (word == candidate.name)
+                option = &candidate;
+        if (!option && word != "-C") {
             error = "unknown option " + std::string(word);
             return std::nullopt;
         }
+        if (i + 1 >= argc) {
+            error = std::string(word) + " needs a value";
+            return std::nullopt;
+        }
+        if (option)
+            arguments.*option->field = argv[++i];
+        else
+            arguments.base_directory = argv[++i];
     }
     return arguments;
 }

@@ -233,6 +233,13 @@ TEST(ArchiveCreate, AnExistingArchiveIsReplacedOnlyWithForce)
     EXPECT_FALSE(dir.exists("arc1.zla"));
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file is left";
+
+    // Made again inside the directory it packs, the archive does not hold its earlier self.
+    ASSERT_EQ(createArchive(archive, {"."}, options), 0);
+    ArchiveFile made;
+    ASSERT_TRUE(made.openArchive(archive, ARCHIVE_TYPE_ZLA));
+    ASSERT_EQ(made.entries().size(), 1u);
+    EXPECT_EQ(made.entries()[0].stored_name, "a.txt");
 }
 
 TEST(ArchiveExtract, EntryNamesThatWouldLeaveTheDirectoryAreRefused)
@@ -402,7 +409,7 @@ TEST(ArchiveProgram, CreatesListsAndExtractsFromTheCommandLine)
     EXPECT_EQ(dir.read("out/bg/sky.bmp"), dir.read("game/bg/sky.bmp"));
 
     for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-             {"frobnicate"}, {"create", "arc.zla"}, {"list", "arc.zla", "--compress"}, {"create", "x.zla", "--format", "rar", "game"}}) {
+             {"frobnicate"}, {"create", "arc.zla"}, {"list", "arc.zla", "--compress"}, {"list", "arc.zla", "--frob"}, {"create", "x.zla", "--format", "rar", "game"}}) {
         run = runArchiveTool(wrong, dir.str());
         EXPECT_EQ(run.exit_status, 2) << wrong[0] << ": " << run.output;
         EXPECT_NE(run.output.find("tovrane-archive: "), std::string::npos) << run.output;
