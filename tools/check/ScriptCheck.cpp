@@ -88,12 +88,6 @@ const std::unordered_set<std::string_view>& tableCommands()
     return names;
 }
 
-bool isDefineOnly(std::string_view name)
-{
-    return std::any_of(std::begin(define_only_commands), std::end(define_only_commands),
-                       [&](const char* command) { return name == command; });
-}
-
 bool readsResources(std::string_view name)
 {
     return std::none_of(std::begin(non_resource_commands), std::end(non_resource_commands),
@@ -548,7 +542,7 @@ void Checker::checkStatement(const Statement& statement)
                                    (arity->least == 1 && arity->most == 1 ? "" : "s") + ", not " + std::to_string(count));
         }
     }
-    if (label_after_game && isDefineOnly(name) && !user_commands.count(name))
+    if (label_after_game && isDefineOnlyCommand(name) && !user_commands.count(name))
         report(line, true, name + " is allowed only in the define section, before game");
     if (name == "defsub" && !statement.arguments.empty()) {
         std::string label;
@@ -758,6 +752,12 @@ CheckReport Checker::run()
 }
 
 }  // namespace
+
+bool isDefineOnlyCommand(std::string_view name)
+{
+    return std::any_of(std::begin(define_only_commands), std::end(define_only_commands),
+                       [&](const char* command) { return name == command; });
+}
 
 int CheckReport::errors() const
 {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CheckFinding {
@@ -20,6 +21,9 @@ struct CheckReport {
     int errors() const;
     int warnings() const;
 };
+
+// A command whose handler ends the game with a parse error after `game`.
+bool isDefineOnlyCommand(std::string_view name);
 
 // Checks the game in `game_directory` (empty or ending in "/"); `key_exe` names the program that
 // holds the key table of a "kavomain.___" script.

@@ -2,9 +2,13 @@
 // sound games give none, and the program's --check prints them with its summary and exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "archive/ArchiveWriter.h"
+#include "script/ScriptParser.h"
+#include "script/ScriptTestSupport.h"
 #include "support/TestSupport.h"
 #include "text/Encoding.h"
 #include "tools/check/ScriptCheck.h"
@@ -123,6 +127,49 @@ void expectFindings(const std::vector<Planted>& cases)
 }
 
 }  // namespace
+
+namespace {
+
+struct Stopped {};
+
+[[noreturn]] void unwindFatalError(int)
+{
+    throw Stopped{};
+}
+
+}  // namespace
+
+// The checker's list of define-section commands is the interpreter's: each command of its table,
+// run after `game`, stops with the define-section error exactly when the list holds it.
+TEST(ScriptCheck, DefineSectionCommandsAreTheInterpretersOwn)
+{
+    const ChildRun run = runInChild([] {
+        script_exit_hook = unwindFatalError;
+        auto parser = std::make_unique<ScriptParser>();
+        parser->reset();
+        for (const ScriptParser::FuncLUT* row = ScriptParser::func_lut; row->method; ++row) {
+            loadText(parser->script_h, std::string("*start\n") + row->command + "\n");
+            parser->current_mode = NORMAL_MODE;
+            parser->setCurrentLabel("start");
+            parser->script_h.readToken();
+            std::printf("\n@@%s\n", row->command);
+            try {
+                parser->parseLine();
+            } catch (const Stopped&) {
+            }
+        }
+    });
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    for (const ScriptParser::FuncLUT* row = ScriptParser::func_lut; row->method; ++row) {
+        const std::string marker = std::string("\n@@") + row->command + "\n";
+        const std::size_t start = run.output.find(marker);
+        ASSERT_NE(start, std::string::npos) << row->command;
+        const std::size_t end = run.output.find("\n@@", start + marker.size());
+        const std::string said = run.output.substr(start + marker.size(), end - start - marker.size());
+        EXPECT_EQ(isDefineOnlyCommand(row->command), said.find("not in the define section") != std::string::npos)
+            << row->command << ": " << said;
+    }
+}
 
 TEST(ScriptCheck, EachPlantedMistakeGivesExactlyItsLine)
 {
