@@ -11,6 +11,7 @@
 #include "script/ScriptTestSupport.h"
 #include "support/TestSupport.h"
 #include "text/Encoding.h"
+#include "tools/archive/ScriptPack.h"
 #include "tools/check/ScriptCheck.h"
 
 namespace {
@@ -190,6 +191,22 @@ TEST(ScriptCheck, LinesAreCountedWithinEachNumberedFile)
     game.write("2.txt", "goto *nowhere");
     EXPECT_EQ(findingLines(game), (std::vector<std::string>{"01.txt:4: error: unknown command frobnicate",
                                                             "2.txt:1: error: goto: label *nowhere does not exist"}));
+}
+
+// A one-file script is read as the player reads it, and its findings name that file.
+TEST(ScriptCheck, AOneFileScriptIsCheckedAsThePlayerReadsIt)
+{
+    TempDir source;
+    source.write("0.txt", gameAround("", "frobnicate\n"));
+    TempDir game;
+    ASSERT_EQ(packScript(source.str(), game.str() + "/kavo_sec.dat", std::nullopt, false), 0);
+    EXPECT_EQ(findingLines(game), std::vector<std::string>{"kavo_sec.dat:4: error: unknown command frobnicate"});
+
+    TempDir keyed;
+    keyed.write("kavomain.___", "scrambled");
+    const CheckReport report = checkGame(keyed.str() + "/", std::nullopt);
+    EXPECT_TRUE(report.unreadable);
+    EXPECT_NE(report.unreadable_reason.find("--key-exe"), std::string::npos) << report.unreadable_reason;
 }
 
 TEST(ScriptCheck, AUtf8ScriptIsWarnedAbout)
