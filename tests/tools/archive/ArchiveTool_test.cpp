@@ -58,6 +58,19 @@ struct RoundTrip {
     EntryCoding coding;
 };
 
+// "zl2_lzss": the format and the coding, as the test's name and in failure messages.
+std::string tripName(const RoundTrip& trip)
+{
+    static const char* const codings[] = {"none", "lzss", "nbz", "auto"};
+    static const char* const formats[] = {"", "sar", "zla", "zl2", "zl3"};
+    return std::string(formats[trip.type]) + "_" + codings[static_cast<int>(trip.coding)];
+}
+
+void PrintTo(const RoundTrip& trip, std::ostream* out)
+{
+    *out << tripName(trip);
+}
+
 class ArchiveRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 }  // namespace
@@ -109,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"arc.zla", ARCHIVE_TYPE_ZLA, EntryCoding::Nbz},
                       RoundTrip{"arc.zla", ARCHIVE_TYPE_ZLA, EntryCoding::Auto},
                       RoundTrip{"arc.zla", ARCHIVE_TYPE_ZL2, EntryCoding::Lzss},
-                      RoundTrip{"arc.zla", ARCHIVE_TYPE_ZL3, EntryCoding::Auto}));
+                      RoundTrip{"arc.zla", ARCHIVE_TYPE_ZL3, EntryCoding::Auto}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return tripName(info.param); });
 
 TEST(ArchiveCreate, AutoTakesTheSmallestCodingAndLeavesCompressedFormatsAlone)
 {
