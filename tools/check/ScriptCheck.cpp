@@ -49,6 +49,12 @@ const Arity arities[] = {
     {"mov10", 11, 11}, {"wait", 1, 1},    {"delay", 1, 1},     {"game", 0, 0},      {"end", 0, 0},
     {"textgosub", 1, 1}, {"pretextgosub", 1, 1}, {"loadgosub", 1, 1}, {"defsub", 1, 1},
     {"select", 2, -1, true}, {"csel", 2, -1, true}, {"selgosub", 2, -1, true},
+    {"skip", 1, 1},  {"rnd", 2, 2},       {"itoa", 2, 2},      {"len", 2, 2},       {"mid", 4, 4},
+    {"cmp", 3, 3},   {"btn", 7, 7},       {"lsp", 4, 5},       {"lsph", 4, 5},      {"csp", 1, 1},
+    {"msp", 3, 4},   {"vsp", 2, 2},       {"dwave", 2, 2},     {"play", 1, 1},      {"mp3", 1, 1},
+    {"bgmonce", 1, 1}, {"btndef", 1, 1},
+    // A picture command with its effect arguments: the effect, then its duration and mask.
+    {"bg", 1, 4},    {"ld", 2, 5},        {"cl", 1, 4},        {"print", 0, 3},
 };
 
 // Commands whose file names are written or only asked about, not read from the game.
@@ -535,11 +541,13 @@ void Checker::checkStatement(const Statement& statement)
     if (const Arity* arity = arityOf(name)) {
         const int count = static_cast<int>(statement.arguments.size());
         if (count < arity->least || (arity->most >= 0 && count > arity->most) || (arity->pairs && count % 2 != 0)) {
-            std::string expected = arity->pairs ? "pairs of text and label"
-                                   : arity->least == arity->most ? std::to_string(arity->least)
-                                   : std::to_string(arity->least) + " or more";
-            report(line, true, name + " takes " + expected + " argument" +
-                                   (arity->least == 1 && arity->most == 1 ? "" : "s") + ", not " + std::to_string(count));
+            const std::string least = std::to_string(arity->least);
+            const std::string expected = arity->pairs                     ? "pairs of text and label arguments"
+                                         : arity->most < 0                ? least + " or more arguments"
+                                         : arity->least == arity->most    ? least + (arity->least == 1 ? " argument" : " arguments")
+                                         : arity->most == arity->least + 1 ? least + " or " + std::to_string(arity->most) + " arguments"
+                                                                           : least + " to " + std::to_string(arity->most) + " arguments";
+            report(line, true, name + " takes " + expected + ", not " + std::to_string(count));
         }
     }
     if (label_after_game && isDefineOnlyCommand(name) && !user_commands.count(name))
