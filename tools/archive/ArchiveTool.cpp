@@ -1,9 +1,8 @@
-// tovrane-archive's list, extract and create: argument-free operations over the players' readers
-// (SarReader, ZlaReader), the archive writer and the LZSS and NBZ encoders.
+// tovrane-archive's list, extract and create, over the players' readers (SarReader, ZlaReader),
+// the archive writer and the SPB, LZSS and NBZ encoders; tovrane-archive.cpp reads the command line.
 #include "tools/archive/ArchiveTool.h"
 
 #include <dirent.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,41 +73,13 @@ std::optional<std::vector<unsigned char>> readWholeFile(const std::string& path)
     return bytes;
 }
 
-// Converts names between the file system's UTF-8 and the Shift_JIS the scripts name resources in.
-class NameEncoder {
-public:
-    NameEncoder() : converter(iconv_open("SHIFT_JIS", "UTF-8")) {}
-    ~NameEncoder()
-    {
-        if (converter != reinterpret_cast<iconv_t>(-1))
-            iconv_close(converter);
-    }
-    NameEncoder(const NameEncoder&) = delete;
-    NameEncoder& operator=(const NameEncoder&) = delete;
-
-    // ASCII stays as it is; other names are converted, or none when they cannot be.
-    std::optional<std::string> toShiftJis(const std::string& name)
-    {
-        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return name;
-        if (converter == reinterpret_cast<iconv_t>(-1))
-            return std::nullopt;
-        std::string in = name;
-        std::string out(in.size() * 2 + 4, '\0');
-        char* in_ptr = in.data();
-        char* out_ptr = out.data();
-        std::size_t in_left = in.size();
-        std::size_t out_left = out.size();
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1))
-            return std::nullopt;
-        out.resize(out.size() - out_left);
-        return out;
-    }
-
-private:
-    iconv_t converter;
-};
+// The name as the scripts write it: file names on disk are UTF-8, scripts name them in Shift_JIS.
+std::optional<std::string> storedName(NameConverter& to_shift_jis, const std::string& name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return name;
+    return to_shift_jis.convert(name);
+}
 
 // Path components without empty ones and "."; none when one is "..".
 std::optional<std::vector<std::string>> pathComponents(std::string_view path)
@@ -534,11 +505,11 @@ int createArchive(const std::string& path, const std::vector<std::string>& input
         return false;
     });
 
-    NameEncoder encoder;
+    NameConverter to_shift_jis("SHIFT_JIS", "UTF-8");
     std::vector<std::vector<ArchiveEntry>> parts(1);
     unsigned long long part_bytes = 6;
     for (const InputFile& file : files) {
-        std::optional<std::string> name = encoder.toShiftJis(file.name);
+        std::optional<std::string> name = storedName(to_shift_jis, file.name);
         if (!name) {
             toolMessage("cannot store " + file.path + ": its name has characters Shift_JIS cannot hold");
             return 1;

@@ -167,7 +167,8 @@ std::optional<std::string_view> quotedLiteral(std::string_view argument)
     return inner;
 }
 
-// The file an image name with a tag (":a;file.bmp", ":c/2,0,3;file.bmp") loads.
+// The file an image name with a tag (":a;file.bmp", ":c/2,0,3;file.bmp") loads; empty for a tag
+// without its ';', which is left to the player rather than guessed.
 std::string_view fileOfImageName(std::string_view name)
 {
     if (!name.empty() && name.front() == ':') {
@@ -177,7 +178,7 @@ std::string_view fileOfImageName(std::string_view name)
     return name;
 }
 
-// Share of two-byte pairs in `bytes` whose trail byte the encoding never uses, by kind.
+// Whether a two-byte character of this program's encoding may have these bytes.
 bool validTrail(unsigned char lead, unsigned char trail)
 {
     switch (encoding().kind) {
@@ -190,6 +191,7 @@ bool validTrail(unsigned char lead, unsigned char trail)
     }
 }
 
+// Text of another encoding: a quarter or more of its two-byte characters are no characters here.
 bool looksLikeOtherEncoding(std::string_view bytes)
 {
     if (encoding().isOneByte())

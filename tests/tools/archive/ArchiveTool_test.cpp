@@ -177,6 +177,24 @@ TEST(ArchiveCreate, AutoCodesAPictureOfSmallStepsAsSpb)
     EXPECT_EQ(dir.read("out/odd.bmp"), dir.read("game/odd.bmp"));
 }
 
+// Files are named in UTF-8 on disk and in Shift_JIS in the scripts: the archive holds the name a
+// script writes, and extract gives the file its UTF-8 name back.
+TEST(ArchiveCreate, NamesAreStoredAsTheScriptsWriteThem)
+{
+    TempDir dir;
+    const std::string utf8_name = "bg/\xe5\xa4\x9c.bmp";       // 夜
+    const std::string script_name = "bg\\\x96\xe9.bmp";        // the same in Shift_JIS
+    dir.write("game/" + utf8_name, "night");
+    CreateOptions options;
+    options.base_directory = dir.str() + "/game";
+    ASSERT_EQ(createArchive(dir.str() + "/arc.zla", {"bg"}, options), 0);
+    ZlaReader player(dir.str() + "/");
+    ASSERT_EQ(player.open(), 0);
+    EXPECT_EQ(toString(readResource(player, script_name)), "night");
+    ASSERT_EQ(extractArchive(dir.str() + "/arc.zla", ARCHIVE_TYPE_ZLA, dir.str() + "/out", {}, false), 0);
+    EXPECT_EQ(dir.read("out/" + utf8_name), "night");
+}
+
 TEST(ArchiveCreate, ASarArchiveRefusesCodingsItCannotRecord)
 {
     TempDir dir;
