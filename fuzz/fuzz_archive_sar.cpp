@@ -1,4 +1,4 @@
-// Fuzzes the .sar header reader and the delivery of its entries.
+// Fuzzes the .sar header reader and the delivery of its entries, to the players and to extract.
 #include "fuzz_archive_support.h"
 #include "archive/SarReader.h"
 
@@ -10,5 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     reader.registerCompressionType("LZS", LZSS_COMPRESSION);
     if (reader.open("arc.sar") == 0)
         fuzzing::readEntries(reader);
+    fuzzing::readForExtract("arc.sar", ARCHIVE_TYPE_SAR);
     return 0;
 }

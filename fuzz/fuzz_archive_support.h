@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/BaseReader.h"
+#include "tools/archive/ArchiveTool.h"
 
 namespace fuzzing {
 
@@ -50,6 +51,22 @@ inline void readEntries(BaseReader& reader)
     const int count = std::min(reader.getNumFiles(), 64);
     for (int i = 0; i < count; ++i)
         readResource(reader, reader.getFileByIndex(i).name);
+}
+
+// Reads the archive file as tovrane-archive's list and extract do: the damage checks of the
+// header, every entry decoded by index into a buffer of its reported length, and the name check.
+inline void readForExtract(const std::string& name, int archive_type)
+{
+    ArchiveFile archive;
+    if (!archive.openArchive(gameDirectory() + name, archive_type))
+        return;
+    std::vector<unsigned char> data;
+    const int count = std::min(archive.getNumFiles(), 64);
+    for (int i = 0; i < count; ++i) {
+        safeEntryPath(archive.entries()[i].stored_name);
+        if (archive.decodedLength(i) <= MAX_ALLOCATION)
+            archive.readEntry(i, data);
+    }
 }
 
 }  // namespace fuzzing

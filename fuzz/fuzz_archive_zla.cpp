@@ -1,5 +1,6 @@
 // Fuzzes the .zla header readers (the three variants, with and without a key table) and the
-// delivery of their entries. The first byte picks the variant; the rest is arc.zla.
+// delivery of their entries, to the players and to extract. The first byte picks the variant; the
+// rest is arc.zla.
 #include "fuzz_archive_support.h"
 #include "archive/ZlaReader.h"
 
@@ -17,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     ZlaReader reader(fuzzing::gameDirectory(), keyed ? &table : nullptr);
     if (reader.open({}, type) == 0)
         fuzzing::readEntries(reader);
+    if (!keyed)
+        fuzzing::readForExtract("arc.zla", type);
     return 0;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class OptionKind { Help, Version, Flag, Text, Number, Scale };
+enum class OptionKind { Help, Version, Flag, Text, Number, Scale, Check };
 
 struct Option {
     const char* short_name;  // without the first '-': "f" for -f; null when there is none
@@ -51,6 +51,7 @@ const Option options[] = {
     {nullptr, "-handheld-size", OptionKind::Flag, &TovraneLabel::useHandheldSize, nullptr, nullptr, true},
     {nullptr, "-self-voicing", OptionKind::Flag, &TovraneLabel::enableSelfVoicing},
     {nullptr, "-speech-command", OptionKind::Text, nullptr, &TovraneLabel::setSpeechCommand},
+    {nullptr, "-check", OptionKind::Check},
 };
 
 const char* const usage_lines[] = {
@@ -76,6 +77,7 @@ const char* const usage_lines[] = {
     "      --handheld-size\tcompose the picture at 320 x 240, as the handheld does",
     "      --self-voicing\tread the text aloud (v switches it on and off)",
     "      --speech-command cmd\tsay each text by running cmd with the text on its standard input",
+    "      --check\t\tcheck the game's script and files without playing, then exit",
 };
 
 const Option* findOption(const char* name)
@@ -125,6 +127,7 @@ void optionVersion()
 
 CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
 {
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (word[0] != '-') {
@@ -172,7 +175,10 @@ CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
             break;
         case OptionKind::Scale:
             break;  // taken above: its value is checked, never read leniently
+        case OptionKind::Check:
+            check = true;
+            break;
         }
     }
-    return CommandLineAction::Run;
+    return check ? CommandLineAction::Check : CommandLineAction::Run;
 }

@@ -10,7 +10,8 @@ void printBanner();
 void optionHelp();
 void optionVersion();
 
-enum class CommandLineAction { Run, ExitSuccess, ExitFailure };
+// Check: the options asked for the script check instead of a game (--check).
+enum class CommandLineAction { Run, ExitSuccess, ExitFailure, Check };
 
 // Applies the options after the program name to the engine's settings, in command-line order.
 // Unknown options are reported and skipped; help, version and a word that is no option ask to exit;

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "engine/TovraneLabel.h"
 #include "sound/Volume.h"
+#include "tools/check/ScriptCheck.h"
 
 int main(int argc, char** argv)
 {
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
         return 0;
     case CommandLineAction::ExitFailure:
         exit(-1);
+    case CommandLineAction::Check:
+        return printCheckReport(checkGame(engine->archive_path.value_or(""), engine->key_exe_file));
     case CommandLineAction::Run:
         break;
     }

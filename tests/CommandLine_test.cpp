@@ -33,7 +33,8 @@ const std::string usage_text =
     "      --native\t\tcompose the picture at the size the game is written for (the default)\n"
     "      --handheld-size\tcompose the picture at 320 x 240, as the handheld does\n"
     "      --self-voicing\tread the text aloud (v switches it on and off)\n"
-    "      --speech-command cmd\tsay each text by running cmd with the text on its standard input\n";
+    "      --speech-command cmd\tsay each text by running cmd with the text on its standard input\n"
+    "      --check\t\tcheck the game's script and files without playing, then exit\n";
 
 std::string banner()
 {

@@ -34,7 +34,7 @@ bool writeArchive(const std::string& path, int archive_type, const std::vector<A
     BaseReader::ArchiveInfo archive;
     archive.base_offset = headerSize(archive_type, entries);
     for (const ArchiveEntry& entry : entries)
-        archive.entries.push_back({entry.name, entry.compression_type, 0, 0, 0});
+        archive.entries.push_back({entry.name, entry.compression_type, 0, 0, 0, {}});
     writer.archives.push_back(std::move(archive));
 
     unsigned offset = writer.archives.front().base_offset;

@@ -38,6 +38,7 @@ struct FileInfo {
     unsigned offset = 0;          // absolute file position of the data
     unsigned length = 0;          // stored length
     unsigned decoded_length = 0;  // length after decoding (for SPB the size of the BMP produced)
+    std::string stored_name;      // the name in its stored letter case, kept only for tools that ask
 };
 
 // Hashing that lets the name index be searched with a string_view.

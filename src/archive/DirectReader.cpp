@@ -89,7 +89,9 @@ std::string upperAscii(std::string_view text)
     return result;
 }
 
-NameConverter::NameConverter() : converter(iconv_open("UTF-8", "SHIFT_JIS")) {}
+NameConverter::NameConverter() : NameConverter("UTF-8", "SHIFT_JIS") {}
+
+NameConverter::NameConverter(const char* to, const char* from) : converter(iconv_open(to, from)) {}
 
 NameConverter::~NameConverter()
 {
@@ -102,7 +104,8 @@ std::optional<std::string> NameConverter::convert(std::string_view name)
     if (converter == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
     std::string input(name);
-    // One Shift_JIS byte becomes at most three UTF-8 bytes (half-width katakana).
+    // One Shift_JIS byte becomes at most three UTF-8 bytes (half-width katakana); the other way
+    // the text only shrinks.
     std::string output(input.size() * 3 + 4, '\0');
     char* in = input.data();
     char* out = output.data();

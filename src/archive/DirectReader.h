@@ -29,6 +29,8 @@ std::optional<std::string> entryIgnoringCase(const std::vector<std::string>& ent
 class NameConverter {
 public:
     NameConverter();
+    // Another direction, as iconv names the encodings (tools store UTF-8 file names as Shift_JIS).
+    NameConverter(const char* to, const char* from);
     ~NameConverter();
     NameConverter(const NameConverter&) = delete;
     NameConverter& operator=(const NameConverter&) = delete;

@@ -87,24 +87,37 @@ int SarReader::readArchive(ArchiveInfo& archive, int archive_type)
     std::fseek(file, 0, SEEK_SET);
     for (unsigned i = 0; i < leadingBytes(archive_type); ++i)
         readChar(file);
+    damage = {};
     const unsigned count = readShort(file);
     archive.base_offset = readLong(file) + leadingBytes(archive_type);
-    if (std::feof(file))
+    if (std::feof(file)) {
+        noteDamage(0, 0, "the header is shorter than its 6-byte start");
         return -1;
+    }
     archive.entries.clear();
     archive.entries.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
         FileInfo entry;
+        const long record = std::ftell(file);
+        if (record >= static_cast<long>(archive.base_offset))
+            noteDamage(static_cast<int>(i), static_cast<unsigned long long>(record),
+                       "its record lies past the start of the data (more entries counted than recorded)");
         for (;;) {
             int c = std::getc(file);
-            if (c == EOF)
+            if (c == EOF) {
+                noteDamage(static_cast<int>(i), static_cast<unsigned long long>(record),
+                           "the header ends inside its record (more entries counted than the file holds)");
                 return -1;
+            }
             c = key_table[c];
             if (c == 0)
                 break;
             // Longer names are cut; the rest up to the NUL is skipped so the records stay in step.
-            if (entry.name.size() < MAX_ENTRY_NAME)
+            if (entry.name.size() < MAX_ENTRY_NAME) {
                 entry.name += static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+                if (keep_stored_names)
+                    entry.stored_name += static_cast<char>(c);
+            }
         }
         if (zla)
             entry.compression_type = static_cast<int>(readChar(file));
@@ -112,14 +125,28 @@ int SarReader::readArchive(ArchiveInfo& archive, int archive_type)
         entry.length = readLong(file);
         if (zla)
             entry.decoded_length = readLong(file);
-        if (std::feof(file))
+        if (std::feof(file)) {
+            noteDamage(static_cast<int>(i), static_cast<unsigned long long>(record),
+                       "the header ends inside its record (more entries counted than the file holds)");
             return -1;
+        }
         archive.entries.push_back(std::move(entry));
     }
-    for (FileInfo& entry : archive.entries)
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        FileInfo& entry = archive.entries[i];
+        const unsigned long long start = static_cast<unsigned long long>(archive.base_offset) + entry.offset;
+        if (start + entry.length > size)
+            noteDamage(static_cast<int>(i), start, "its data runs past the end of the file");
         completeEntry(archive, entry, archive_type, size);
+    }
     archive.buildIndex();
     return 0;
+}
+
+void SarReader::noteDamage(int entry, unsigned long long offset, const char* what)
+{
+    if (!damage.found)
+        damage = {true, entry, offset, what};
 }
 
 // Makes the stored offset absolute and the lengths agree with what the file holds, so that no

@@ -4,6 +4,15 @@
 
 #include "archive/DirectReader.h"
 
+// The first fault readArchive met in an archive's header: the players read on past it with the
+// entry cut to what the file holds, a tool reports it.
+struct ArchiveDamage {
+    bool found = false;
+    int entry = 0;                 // the entry whose record or data is at fault
+    unsigned long long offset = 0; // the file position where it shows
+    std::string what;
+};
+
 class SarReader : public DirectReader {
 public:
     explicit SarReader(std::string_view archive_path = {}, const KeyTable* key_table = nullptr);
@@ -32,6 +41,8 @@ public:
                      bool modified, std::vector<unsigned char>& buffer);
 
     std::vector<ArchiveInfo> archives;  // the chain, first opened first
+    ArchiveDamage damage;  // of the archive whose header was read last
+    bool keep_stored_names = false;  // fill FileInfo::stored_name as well
 
 protected:
     enum class OpenResult { Opened, Missing, Broken };
@@ -59,6 +70,7 @@ protected:
                        int compression_type, bool modified, std::vector<unsigned char>& buffer);
 
 private:
+    void noteDamage(int entry, unsigned long long offset, const char* what);
     void completeEntry(const ArchiveInfo& archive, FileInfo& entry, int archive_type,
                        unsigned long long file_size);
     std::string lookup_key;  // reused so that lookups do not allocate

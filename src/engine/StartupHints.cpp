@@ -70,14 +70,25 @@ void printKeyTableNotFoundHint(const std::string& path)
            absolutePath(path).c_str());
 }
 
-void warnIfScriptIsUtf8(std::string_view script)
+std::string utf8ScriptWarning(std::string_view script)
 {
     const std::optional<EncodingKind> language = utf8TextLanguage(script);
     if (!language)
-        return;
+        return {};
     const ProgramEncoding& own = programEncoding(buildEncoding().kind);
     const ProgramEncoding& fits = programEncoding(*language);
-    printf("Warning: the script is UTF-8 text, but %s reads %s scripts; convert it to %s and play it "
-           "with %s\n",
-           own.program, own.encoding, fits.encoding, fits.program);
+    return std::string("the script is UTF-8 text, but ") + own.program + " reads " + own.encoding +
+           " scripts; convert it to " + fits.encoding + " and play it with " + fits.program;
+}
+
+const char* encodingOfProgram()
+{
+    return programEncoding(buildEncoding().kind).encoding;
+}
+
+void warnIfScriptIsUtf8(std::string_view script)
+{
+    const std::string warning = utf8ScriptWarning(script);
+    if (!warning.empty())
+        printf("Warning: %s\n", warning.c_str());
 }

@@ -91,6 +91,28 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const void* data,
     return AtomicWriteResult::Written;
 }
 
+AtomicWriteResult writeThroughTemporary(const std::string& path, const std::function<bool(const std::string&)>& write)
+{
+    std::string temporary;
+    int fd = createTemporary(path, temporary);
+    if (fd < 0)
+        return AtomicWriteResult::CannotOpen;
+    close(fd);
+    bool complete = write(temporary);
+    fd = complete ? open(temporary.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    complete = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!complete || rename(temporary.c_str(), path.c_str()) != 0) {
+        const int reason = errno;
+        unlink(temporary.c_str());
+        errno = reason;
+        return AtomicWriteResult::ShortWrite;
+    }
+    syncDirectory(directoryOf(path));
+    return AtomicWriteResult::Written;
+}
+
 namespace {
 
 bool allDigits(std::string_view text)

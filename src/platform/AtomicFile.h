@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 enum class AtomicWriteResult {
@@ -14,6 +15,11 @@ enum class AtomicWriteResult {
 // renames it over `path`. On failure the temporary file is removed, `path` keeps its old contents
 // and errno tells why (read-only, no space, ...).
 AtomicWriteResult writeFileAtomically(const std::string& path, const void* data, size_t length);
+
+// The same for a file too large to build in memory: `write` fills the temporary file it is given
+// by name (opening it itself) and returns false on failure; then it is flushed to the disk and
+// renamed over `path`. On failure the temporary file is removed and `path` is untouched.
+AtomicWriteResult writeThroughTemporary(const std::string& path, const std::function<bool(const std::string&)>& write);
 
 // Removes the regular files of `directory` named like writeFileAtomically's temporary files
 // ("NAME.tmpPID-N") whose process no longer runs: what a kill in the middle of a write leaves.

@@ -71,11 +71,6 @@ size_t readInParallel(int fd, char* to, size_t size)
     return whole;
 }
 
-struct ScriptFile {
-    std::string path;
-    int encoding;
-};
-
 // A special file under a script's name counts as missing, so the next candidate is tried.
 bool fileExists(const std::string& path)
 {
@@ -103,13 +98,17 @@ std::string numberedFile(const std::string& dir, const std::vector<std::string>&
     return scriptFilePath(dir, entries, name);
 }
 
+// The names that start a script, in the order they are tried, with the encoding they are read in.
+const ScriptFile single_files[] = {
+    {"0.txt", SCRIPT_PLAIN},          {"00.txt", SCRIPT_PLAIN},
+    {"kavo_sec.dat", SCRIPT_KEYED},   {"kavomain.___", SCRIPT_KEY_TABLE},
+    {"kavomain.dat", SCRIPT_MASKED},
+};
+
+}  // namespace
+
 std::vector<ScriptFile> findScriptFiles(const std::string& dir)
 {
-    static const ScriptFile single_files[] = {
-        {"0.txt", SCRIPT_PLAIN},          {"00.txt", SCRIPT_PLAIN},
-        {"kavo_sec.dat", SCRIPT_KEYED},   {"kavomain.___", SCRIPT_KEY_TABLE},
-        {"kavomain.dat", SCRIPT_MASKED},
-    };
     const std::vector<std::string> entries = directoryEntries(dir);
     for (const ScriptFile& candidate : single_files) {
         std::string path = scriptFilePath(dir, entries, candidate.path);
@@ -124,6 +123,36 @@ std::vector<ScriptFile> findScriptFiles(const std::string& dir)
     }
     return {};
 }
+
+int oneFileScriptEncoding(std::string_view file_name)
+{
+    for (const ScriptFile& candidate : single_files)
+        if (candidate.encoding != SCRIPT_PLAIN && file_name == candidate.path) return candidate.encoding;
+    return -1;
+}
+
+void encodeScriptBytes(unsigned char* bytes, size_t count, int encoding, const std::array<unsigned char, 256>& key_table)
+{
+    std::array<unsigned char, 256> inverse{};
+    for (int c = 0; c < 256; ++c) inverse[key_table[c]] = static_cast<unsigned char>(c);
+    for (size_t i = 0; i < count; ++i) {
+        switch (encoding) {
+        case SCRIPT_MASKED:
+            bytes[i] ^= ScriptHandler::script_mask;
+            break;
+        case SCRIPT_KEYED:
+            bytes[i] ^= ScriptHandler::script_key[i % ScriptHandler::script_key.size()];
+            break;
+        case SCRIPT_KEY_TABLE:
+            bytes[i] = inverse[bytes[i] ^ ScriptHandler::script_mask];
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
 
 size_t regularFileSize(FILE* fp)
 {

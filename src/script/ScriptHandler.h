@@ -48,6 +48,20 @@ constexpr int SCRIPT_MASKED = 1;     // "kavomain.dat"
 constexpr int SCRIPT_KEYED = 2;      // "kavo_sec.dat"
 constexpr int SCRIPT_KEY_TABLE = 3;  // "kavomain.___"
 
+// One file of a game's script and the encoding it is read in.
+struct ScriptFile {
+    std::string path;
+    int encoding;
+};
+// The script files of a game directory (empty or ending in "/") in reading order: the numbered
+// text files, or the one scrambled file; empty when there is none.
+std::vector<ScriptFile> findScriptFiles(const std::string& dir);
+// The encoding of a one-file script by its file name, -1 when the name is none of theirs.
+int oneFileScriptEncoding(std::string_view file_name);
+// Scrambles bytes as the one-file script of `encoding` holds them: what the reader undoes. The key
+// table (a permutation) serves SCRIPT_KEY_TABLE.
+void encodeScriptBytes(unsigned char* bytes, size_t count, int encoding, const std::array<unsigned char, 256>& key_table);
+
 // The script buffer's allocator leaves new bytes uninitialised: the loader reads file blocks straight
 // into them, so zeroing 20 MB first would only cost time.
 template <class T>
