@@ -115,7 +115,69 @@ void BM_GlyphPage(benchmark::State& state)
     }
 }
 
+// A page as a player reads it: three lines of twenty Japanese characters (hiragana elsewhere:
+// letters) at `size` pixels with the shadow on, drawn at the game's own scale. Arguments: size,
+// then 0 cold (every glyph rendered), 1 warm, 2 the yardstick: SDL_ttf renders the same three
+// lines with TTF_RenderUTF8_Blended and blits them onto the same picture.
+void BM_TextPage(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    constexpr int LINES = 3, COLUMNS = 20;
+    TextScreen screen(size, {size, size + 2}, {COLUMNS, LINES});
+    screen.label.screen_ratio1 = screen.label.screen_ratio2 = 1;
+    FontInfo& info = screen.info;
+    TovraneLabel& label = screen.label;
+
+    const bool japanese = buildEncoding().kind == EncodingKind::ShiftJis;
+    std::vector<std::string> page;  // one character a cell, in the build's encoding
+    std::vector<std::string> lines(LINES);  // the same in UTF-8
+    for (int i = 0; i < LINES * COLUMNS; ++i) {
+        const int hiragana = 0x3041 + i;
+        if (japanese)
+            page.push_back(std::string{'\x82', static_cast<char>(0x9F + i)});
+        else
+            page.push_back(std::string(1, static_cast<char>('A' + i % 26)));
+        lines[i / COLUMNS] += japanese ? std::string{static_cast<char>(0xE0 | hiragana >> 12),
+                                                     static_cast<char>(0x80 | (hiragana >> 6 & 0x3F)),
+                                                     static_cast<char>(0x80 | (hiragana & 0x3F))}
+                                       : page.back();
+    }
+    auto drawPage = [&] {
+        info.clear();
+        for (const std::string& character : page) {
+            if (info.getRemainingLine() <= 0)
+                info.newLine();
+            screen.draw(character.c_str());
+        }
+        label.dirty_rect.clear();
+    };
+    drawPage();  // opens the font
+    TTF_Font* font = TTF_OpenFont(fontPath(), size);
+    auto renderLines = [&] {
+        for (int line = 0; line < LINES; ++line) {
+            SurfacePtr rendered(TTF_RenderUTF8_Blended(font, lines[line].c_str(), SDL_Color{255, 255, 255, 0}));
+            SDL_Rect where{4, static_cast<Sint16>(4 + line * (size + 2)), 0, 0};
+            SDL_BlitSurface(rendered.get(), nullptr, label.accumulation_surface.get(), &where);
+        }
+    };
+    for (auto _ : state) {
+        if (kind == 0) {
+            state.PauseTiming();
+            label.glyph_cache = GlyphCache();
+            state.ResumeTiming();
+        }
+        if (kind == 2)
+            frameProbe().run(renderLines);
+        else
+            frameProbe().run(drawPage);
+        benchmark::ClobberMemory();
+    }
+    TTF_CloseFont(font);
+}
+
 BENCHMARK(BM_GlyphPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextPage)->ArgsProduct({{13, 16, 24}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawThousandGlyphsWarm)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

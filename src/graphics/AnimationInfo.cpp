@@ -433,27 +433,35 @@ void AnimationInfo::blendBySurface(SDL_Surface* glyph, int x, int y, const Color
 {
     if (!glyph || !image)
         return;
-    const int column = cellColumn();
-    // Cut at the current cell's left edge and at the image's right edge, so that a later cell
-    // cannot run past the end of the image.
-    const IntRect bounds{0, 0, image->w - column, image->h};
-    GlyphPlacement placement;
-    SurfaceLock glyph_lock(glyph), image_lock(image.get());
-    if (!glyph_lock.ok() || !image_lock.ok() || !placeGlyph(glyph, x, y, rotate, clip, bounds, placement))
+    SurfaceLock glyph_lock(glyph);
+    if (!glyph_lock.ok())
         return;
-    imageChanged();
+    const GlyphRuns runs = GlyphRuns::of(glyph, rotate);
+    const GlyphStroke stroke{&runs, x, y, color};
+    blendGlyphStrokes({&stroke, 1}, clip, nullptr);
+}
 
-    const uint32_t spread_color = spreadRGB565(rgb565(color[0], color[1], color[2]));
-    const IntRect& t = placement.target;
-    for (int j = 0; j < t.h; ++j) {
-        uint16_t* d = rowRGB565(image.get(), t.y + j) + column + t.x;
-        uint8_t* a = &alpha_plane[static_cast<size_t>(t.y + j) * image->w + column + t.x];
-        for (int i = 0; i < t.w; ++i) {
-            const uint32_t g = glyphCoverage(glyph, placement, i, j);
-            const uint32_t new_alpha = 255 - (((255 - g) * (255 - a[i])) >> 8);
-            const uint32_t weight = (g * 32) / new_alpha;
-            d[i] = packRGB565(blendSpread(spreadRGB565(d[i]), spread_color, weight));
-            a[i] = static_cast<uint8_t>(new_alpha);
+void AnimationInfo::blendGlyphStrokes(std::span<const GlyphStroke> strokes, const SDL_Rect* clip,
+                                      SDL_Surface* also_onto)
+{
+    std::optional<SurfaceLock> image_lock, surface_lock;
+    std::optional<GlyphCanvas> cell;
+    if (image) {
+        image_lock.emplace(image.get());
+        if (image_lock->ok()) {
+            const int column = cellColumn();
+            // Cut at the current cell's left edge and at the image's right edge, so that a
+            // later cell cannot run past the end of the image.
+            cell = GlyphCanvas{rowRGB565(image.get(), 0) + column, image->pitch / 2, alpha_plane.data() + column,
+                               image->w, IntRect{0, 0, image->w - column, image->h}};
         }
     }
+    std::optional<GlyphCanvas> surface;
+    if (also_onto) {
+        surface_lock.emplace(also_onto);
+        if (surface_lock->ok())
+            surface = plainCanvas(also_onto);
+    }
+    if (paintGlyphStrokes(strokes, clip, cell ? &*cell : nullptr, surface ? &*surface : nullptr))
+        imageChanged();
 }

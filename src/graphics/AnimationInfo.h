@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "graphics/Clip.h"
+#include "graphics/GlyphRuns.h"
 #include "graphics/LayerRuns.h"
 #include "graphics/PixelBlend.h"
 #include "graphics/Surface.h"
@@ -93,6 +95,9 @@ public:
                          int rotation);
     void blendBySurface(SDL_Surface* glyph, int x, int y, const ColorRGB& color, const SDL_Rect* clip,
                         bool rotate);
+    // Paints the strokes into the current cell, cut at its left edge and at the image's right
+    // edge and to `clip`, and in the same pass onto the 16-bit surface `also_onto` when given.
+    void blendGlyphStrokes(std::span<const GlyphStroke> strokes, const SDL_Rect* clip, SDL_Surface* also_onto);
 
 private:
     void blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, bool over_black);
