@@ -114,28 +114,32 @@ GlyphRuns GlyphRuns::of(const SDL_Surface* glyph, bool rotate)
     made.width_ = rotate ? glyph->h : glyph->w;
     made.height_ = rotate ? glyph->w : glyph->h;
     made.row_start_.reserve(static_cast<size_t>(made.height_) + 1);
+    made.partial_.reserve(static_cast<size_t>(made.width_) * made.height_);
+    std::vector<uint8_t> turned_row(rotate ? static_cast<size_t>(made.width_) : 0);
     for (int y = 0; y < made.height_; ++y) {
-        if (rotate)
-            made.addRow(pixels + static_cast<ptrdiff_t>(glyph->h - 1) * glyph->pitch + y, -glyph->pitch);
-        else
-            made.addRow(pixels + static_cast<ptrdiff_t>(y) * glyph->pitch, 1);
+        if (!rotate) {
+            made.addRow(pixels + static_cast<ptrdiff_t>(y) * glyph->pitch);
+            continue;
+        }
+        for (int x = 0; x < made.width_; ++x)
+            turned_row[static_cast<size_t>(x)] = pixels[static_cast<ptrdiff_t>(glyph->h - 1 - x) * glyph->pitch + y];
+        made.addRow(turned_row.data());
     }
+    made.partial_.shrink_to_fit();
     return made;
 }
 
-// One row of width_ coverage bytes, `step` bytes apart.
-void GlyphRuns::addRow(const uint8_t* coverage, int step)
+void GlyphRuns::addRow(const uint8_t* coverage)
 {
     for (int begin = 0; begin < width_;) {
-        const Kind kind = kindOf(coverage[static_cast<ptrdiff_t>(begin) * step]);
+        const Kind kind = kindOf(coverage[begin]);
         int end = begin + 1;
-        while (end < width_ && kindOf(coverage[static_cast<ptrdiff_t>(end) * step]) == kind)
+        while (end < width_ && kindOf(coverage[end]) == kind)
             ++end;
         Run run{static_cast<uint16_t>(begin), static_cast<uint16_t>(end - begin), 0, kind};
         if (kind == Kind::Partial) {
             run.coverage = static_cast<uint32_t>(partial_.size());
-            for (int x = begin; x < end; ++x)
-                partial_.push_back(coverage[static_cast<ptrdiff_t>(x) * step]);
+            partial_.insert(partial_.end(), coverage + begin, coverage + end);
         }
         runs_.push_back(run);
         begin = end;

@@ -34,7 +34,7 @@ public:
     const uint8_t* coverage(const Run& run) const { return partial_.data() + run.coverage; }
 
 private:
-    void addRow(const uint8_t* coverage, int step);
+    void addRow(const uint8_t* coverage);  // width_ bytes
 
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> row_start_{0};

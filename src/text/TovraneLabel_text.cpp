@@ -159,8 +159,9 @@ void TovraneLabel::drawChar(const char* text, FontInfo& info, bool flush, bool l
         presentArea(out);
     } else if (surface && surface == accumulation_surface.get()) {
         SDL_Rect inside = out;
+        const int across = info.getTateyokoMode() == 1 ? pos[0] : pos[1];
         if (!clip || AnimationInfo::doClipping(&inside, clip) == 0)
-            dirty_rect.add(out);
+            dirty_rect.addToLine(out, {&info, across});
     }
 
     const bool two_byte = isTwoByte(text);
