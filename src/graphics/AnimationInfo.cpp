@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -315,16 +316,43 @@ const uint32_t* layerWeights(int opacity)
 
 }  // namespace
 
-// Making the runs costs about two plain draws of the whole image, so a layer gets them once it
-// has drawn that many pixels unchanged; the text layer, changed glyph by glyph and redrawn in
-// small pieces under the cursor, seldom pays for them.
+namespace {
+
+long long run_making_allowance = std::numeric_limits<long long>::max();
+
+}  // namespace
+
+void AnimationInfo::allowRunMaking(long long pixels)
+{
+    run_making_allowance = pixels;
+}
+
+// Making the runs costs about two plain draws of the whole image. A layer starts on them once it
+// has drawn its pixels once unchanged; each later draw makes rows for an eighth of what it drew,
+// within what the composition allows, so a scene change spreads the work over a few frames
+// instead of stalling one. The text layer, changed glyph by glyph and redrawn in small pieces
+// under the cursor, seldom starts.
 const LayerRuns* AnimationInfo::runsForRedraw(int drawn_pixels)
 {
-    if (layer_runs)
+    constexpr int SHARE_OF_DRAWN = 8;
+    if (layer_runs && layer_runs->complete())
         return layer_runs.get();
-    pixels_drawn_unchanged += drawn_pixels;
-    if (pixels_drawn_unchanged >= 2 * static_cast<long long>(image->w) * image->h)
-        layer_runs = LayerRuns::make(rowRGB565(image.get(), 0), image->pitch / 2, alpha_plane.data(), image->w, image->h);
+    const long long image_pixels = static_cast<long long>(image->w) * image->h;
+    if (pixels_drawn_unchanged < image_pixels) {
+        pixels_drawn_unchanged += drawn_pixels;
+        return nullptr;
+    }
+    const long long rows = std::min<long long>(std::max(1, drawn_pixels / SHARE_OF_DRAWN / image->w),
+                                               run_making_allowance / image->w);
+    if (rows <= 0)
+        return layer_runs.get();
+    if (!layer_runs)
+        layer_runs = LayerRuns::start(image->w, image->h);
+    if (layer_runs) {
+        const int before = layer_runs->rowsMade();
+        layer_runs->makeRows(rowRGB565(image.get(), 0), image->pitch / 2, alpha_plane.data(), static_cast<int>(rows));
+        run_making_allowance -= static_cast<long long>(layer_runs->rowsMade() - before) * image->w;
+    }
     return layer_runs.get();
 }
 
@@ -348,9 +376,10 @@ void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* cl
         uint16_t* d = rowRGB565(dst, target.y + j) + target.x;
         const int row = oy + j;
         const uint16_t* source = rowRGB565(image.get(), row);
-        if (runs && over_black)
+        const bool made = runs && row < runs->rowsMade();
+        if (made && over_black)
             runs->rowOverBlack(d, row, from, target.w);
-        else if (runs)
+        else if (made)
             runs->blendRow(d, source, row, from, target.w);
         else
             (over_black ? layerRowOverBlack : blendLayerRow)(d, source + from,
