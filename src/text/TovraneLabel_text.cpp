@@ -248,8 +248,24 @@ void TovraneLabel::presentArea(const SDL_Rect& rect)
 {
     if (!screen_surface || !accumulation_surface)
         return;
+    SDL_Surface* picture = accumulation_surface.get();
+    const SDL_PixelFormat& from = *picture->format;
+    const SDL_PixelFormat& to = *screen_surface->format;
+    if (from.BytesPerPixel == 2 && to.BytesPerPixel == 2 && from.Rmask == to.Rmask && from.Gmask == to.Gmask &&
+        from.Bmask == to.Bmask) {
+        // Rows copied as they are: SDL's own blit costs several times as much for the same bytes.
+        IntRect area = IntRect::of(rect);
+        int cut_x = 0, cut_y = 0;
+        if (!clipRect(area, IntRect::ofSurface(picture), cut_x, cut_y) ||
+            !clipRect(area, IntRect::ofSurface(screen_surface), cut_x, cut_y))
+            return;
+        copyArea(picture, screen_surface, area, area.x, area.y, area);
+        display.update(SDL_Rect{static_cast<Sint16>(area.x), static_cast<Sint16>(area.y), static_cast<Uint16>(area.w),
+                                static_cast<Uint16>(area.h)});
+        return;
+    }
     SDL_Rect src = rect, dst = rect;
-    if (SDL_BlitSurface(accumulation_surface.get(), &src, screen_surface, &dst) == 0 && dst.w > 0 && dst.h > 0)
+    if (SDL_BlitSurface(picture, &src, screen_surface, &dst) == 0 && dst.w > 0 && dst.h > 0)
         display.update(dst);
 }
 
