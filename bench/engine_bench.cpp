@@ -215,8 +215,9 @@ double secondsOfWholeRun(const std::vector<std::string>& args, bool one_core)
 // Whole runs of the program, start to exit, on a game that ends at once and on the same game
 // with 20 MB of script after its end, and `wc -l` of that script, one after the other in each
 // round, so that all three meet the machine in the same state. Argument 0: on all processors;
-// 1: all three on the first one only. The counters are in milliseconds: min and median over the
-// rounds of what the large script adds and of wc's time, and their ratios (the target is 2 or less).
+// 1: all three on the first one only. The counters are in milliseconds: what the large script
+// adds (least large run less least small run, and the same of the medians), wc's least and median
+// time, and their ratios (the target is 2 or less).
 void BM_WholeStartAgainstWc(benchmark::State& state)
 {
     const bool one_core = state.range(0) != 0;
@@ -228,23 +229,23 @@ void BM_WholeStartAgainstWc(benchmark::State& state)
     };
     const std::vector<std::string> wc = {"wc", "-l", (large / "0.txt").string()};
     run(large);  // the file into the page cache
-    std::vector<double> added, counted;
+    std::vector<double> smalls, larges, counted;
     for (auto _ : state) {
-        const double small_seconds = run(small);
-        const double large_seconds = run(large);
-        const double wc_seconds = secondsOfWholeRun(wc, one_core);
-        state.SetIterationTime(large_seconds);
-        added.push_back(1000 * (large_seconds - small_seconds));
-        counted.push_back(1000 * wc_seconds);
+        smalls.push_back(1000 * run(small));
+        larges.push_back(1000 * run(large));
+        counted.push_back(1000 * secondsOfWholeRun(wc, one_core));
+        state.SetIterationTime(larges.back() / 1000);
     }
-    const double min_added = *std::min_element(added.begin(), added.end());
-    const double min_wc = *std::min_element(counted.begin(), counted.end());
+    auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    // What the script adds: the least large run less the least small one, and so for the medians.
+    const double min_added = least(larges) - least(smalls), median_added = median(larges) - median(smalls);
+    state.counters["small_min_ms"] = least(smalls);
     state.counters["adds_min_ms"] = min_added;
-    state.counters["adds_median_ms"] = median(added);
-    state.counters["wc_min_ms"] = min_wc;
+    state.counters["adds_median_ms"] = median_added;
+    state.counters["wc_min_ms"] = least(counted);
     state.counters["wc_median_ms"] = median(counted);
-    state.counters["min_per_wc"] = min_added / min_wc;
-    state.counters["median_per_wc"] = median(added) / median(counted);
+    state.counters["min_per_wc"] = min_added / least(counted);
+    state.counters["median_per_wc"] = median_added / median(counted);
 }
 BENCHMARK(BM_WholeStartAgainstWc)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 

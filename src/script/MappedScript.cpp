@@ -2,6 +2,7 @@
 // into private memory at the same address before the file may change.
 #include "script/MappedScript.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -111,7 +112,8 @@ std::unique_ptr<MappedScript> MappedScript::map(int fd, size_t extra)
     void* base = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return give_up();
-    if (mmap(base, file_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, own, 0) == MAP_FAILED) {
+    // Read-only at first, so that the page tables are filled in one go without copying a page.
+    if (mmap(base, file_size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, own, 0) == MAP_FAILED) {
         munmap(base, reserved);
         return give_up();
     }
@@ -128,6 +130,13 @@ std::unique_ptr<MappedScript> MappedScript::map(int fd, size_t extra)
         s.state.store(COPIED);
     }
     return mapped;
+}
+
+bool MappedScript::writableFrom(size_t offset)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t first = std::min(offset, reserved_) / page * page;
+    return first >= reserved_ || mprotect(base_ + first, reserved_ - first, PROT_READ | PROT_WRITE) == 0;
 }
 
 void MappedScript::seal()

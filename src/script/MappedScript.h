@@ -17,10 +17,12 @@ public:
     MappedScript(const MappedScript&) = delete;
     MappedScript& operator=(const MappedScript&) = delete;
 
-    // The file's bytes and the room after them, writable until seal(): a page written is copied
-    // then, the others are read from the file.
+    // The file's bytes and the room after them; read-only but for what writableFrom opened.
     char* bytes() const { return base_; }
     size_t fileSize() const { return file_size_; }
+    // Lets bytes from `offset` on be written, until seal(): a page written then becomes a copy of
+    // its own, the others stay the file's. False when the system refuses.
+    bool writableFrom(size_t offset);
     // Makes every page read-only.
     void seal();
     // Whether the mapping has already been copied because the file was to change.

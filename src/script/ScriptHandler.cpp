@@ -189,10 +189,12 @@ std::optional<ScriptText> mapPlainScript(FILE* fp)
     const size_t size = mapped->fileSize();
     size_t written = size;
     bool pending_line_end = false;
-    if (const void* found = memchr(bytes, '\r', size)) {
-        const size_t from = static_cast<size_t>(static_cast<const char*>(found) - bytes);
+    const void* found = memchr(bytes, '\r', size);
+    const size_t from = found ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : size;
+    if (!mapped->writableFrom(from))
+        return std::nullopt;
+    if (found)
         written = normaliseLineEnds(bytes, from, size - from, from, pending_line_end);
-    }
     if (pending_line_end) bytes[written++] = '\n';
     bytes[written++] = '\n';
     bytes[written] = '\0';
