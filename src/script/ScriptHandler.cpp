@@ -174,10 +174,11 @@ size_t normaliseLineEnds(char* bytes, size_t from, size_t count, size_t written,
     return written;
 }
 
-// A lone plain script file through a mapping. The bytes stay the file's pages up to its first
-// carriage return; from there on its line ends are normalised in place, which copies only those
-// pages. Then the line end every file gets and the NUL; none when the file cannot be mapped.
-std::optional<ScriptText> mapPlainScript(FILE* fp)
+// A lone plain script file through a mapping, its labels found on the way. The bytes stay the
+// file's pages up to its first carriage return; from there on its line ends are normalised in
+// place, which copies only those pages, and scanned again. Then the line end every file gets and
+// the NUL; none when the file cannot be mapped.
+std::optional<ScriptText> mapPlainScript(FILE* fp, LabelStarScanner& scanner)
 {
     constexpr size_t TAIL = 3;  // a line end owed to a last carriage return, the file's, the NUL
     if (regularFileSize(fp) < MAPPED_READ_BYTES)
@@ -187,14 +188,16 @@ std::optional<ScriptText> mapPlainScript(FILE* fp)
         return std::nullopt;
     char* bytes = mapped->bytes();
     const size_t size = mapped->fileSize();
-    size_t written = size;
-    bool pending_line_end = false;
-    const void* found = memchr(bytes, '\r', size);
-    const size_t from = found ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : size;
+    scanner.scanTo(bytes, size);
+    const size_t from = std::min(scanner.firstCarriageReturn(), size);
     if (!mapped->writableFrom(from))
         return std::nullopt;
-    if (found)
+    size_t written = size;
+    bool pending_line_end = false;
+    if (from < size) {
+        scanner.rewindTo(bytes, from);
         written = normaliseLineEnds(bytes, from, size - from, from, pending_line_end);
+    }
     if (pending_line_end) bytes[written++] = '\n';
     bytes[written++] = '\n';
     bytes[written] = '\0';
@@ -284,8 +287,9 @@ int ScriptHandler::readScript(const std::string& path)
 
     if (files.size() == 1 && files[0].encoding == SCRIPT_PLAIN) {
         FileHandle file = openRegularFile(files[0].path).file;
-        if (std::optional<ScriptText> mapped = file ? mapPlainScript(file.get()) : std::nullopt) {
-            installText(std::move(*mapped), LabelStarScanner());
+        LabelStarScanner scanner;
+        if (std::optional<ScriptText> mapped = file ? mapPlainScript(file.get(), scanner) : std::nullopt) {
+            installText(std::move(*mapped), std::move(scanner));
             return 0;
         }
     }
