@@ -63,14 +63,24 @@ std::pair<double, double> timeCommand(const std::string& command)
     return {std::chrono::duration<double>(stop - start).count(), cpu};
 }
 
-// Runs a program without a shell, its output discarded, and returns its wall-clock seconds.
-double secondsToRun(const std::vector<std::string>& args)
+// Wall-clock seconds of a whole run of a program, without a shell, its output discarded and SDL
+// headless; with `one_core` it runs on the first processor only.
+double secondsOfWholeRun(const std::vector<std::string>& args, bool one_core)
 {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (one_core) {
+            cpu_set_t first;
+            CPU_ZERO(&first);
+            CPU_SET(0, &first);
+            sched_setaffinity(0, sizeof first, &first);
+        }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "nosuch", 1);
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -139,7 +149,7 @@ void BM_LoadProgramOnly(benchmark::State& state)
 {
     const std::string program = std::string(TOVRANE_BUILD_DIR) + "/tovrane";
     for (auto _ : state)
-        state.SetIterationTime(secondsToRun({program, "--version"}));
+        state.SetIterationTime(secondsOfWholeRun({program, "--version"}, false));
 }
 BENCHMARK(BM_LoadProgramOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -156,7 +166,7 @@ void BM_ScriptCostAgainstWc(benchmark::State& state)
     for (auto _ : state) {
         double small_seconds = secondsUntilOutput(small, "firstcommandmarker");
         double large_seconds = secondsUntilOutput(large, "firstcommandmarker");
-        double wc_seconds = secondsToRun(wc);
+        double wc_seconds = secondsOfWholeRun(wc, false);
         state.SetIterationTime(large_seconds);
         fixed.push_back(1000 * small_seconds);
         added.push_back(1000 * (large_seconds - small_seconds));
@@ -183,34 +193,6 @@ fs::path makeEndingGame(const std::string& name, size_t filler_bytes)
     return dir;
 }
 
-// Wall-clock seconds of a whole run of a program, without a shell, its output discarded; with
-// `one_core` it runs on the first processor only.
-double secondsOfWholeRun(const std::vector<std::string>& args, bool one_core)
-{
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (one_core) {
-            cpu_set_t first;
-            CPU_ZERO(&first);
-            CPU_SET(0, &first);
-            sched_setaffinity(0, sizeof first, &first);
-        }
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "nosuch", 1);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    waitpid(pid, nullptr, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Whole runs of the program, start to exit, on a game that ends at once and on the same game
 // with 20 MB of script after its end, and `wc -l` of that script, one after the other in each

@@ -48,6 +48,17 @@ struct TextScreen {
         info.grid = grid;
     }
     void draw(const char* text) { label.drawChar(text, info, false, false, label.accumulation_surface.get(), &text_layer); }
+    // One character a cell from the top, on to the next line when one is full.
+    void drawPage(const std::vector<std::string>& page)
+    {
+        info.clear();
+        for (const std::string& character : page) {
+            if (info.getRemainingLine() <= 0)
+                info.newLine();
+            draw(character.c_str());
+        }
+        label.dirty_rect.clear();
+    }
 };
 
 void BM_DrawThousandGlyphsWarm(benchmark::State& state)
@@ -81,7 +92,6 @@ void BM_DrawThousandGlyphsWarm(benchmark::State& state)
 void BM_GlyphPage(benchmark::State& state)
 {
     TextScreen screen(16, {16, 18}, {16, 3});
-    FontInfo& info = screen.info;
     TovraneLabel& label = screen.label;
 
     // Hiragana in the Japanese build, letters in the others.
@@ -93,15 +103,7 @@ void BM_GlyphPage(benchmark::State& state)
         else
             page.push_back(std::string(1, letters[i]));
     }
-    auto drawPage = [&] {
-        info.clear();
-        for (const std::string& character : page) {
-            if (info.getRemainingLine() <= 0)
-                info.newLine();
-            screen.draw(character.c_str());
-        }
-        label.dirty_rect.clear();
-    };
+    auto drawPage = [&] { screen.drawPage(page); };
     const bool again = state.range(0) != 0;
     drawPage();  // opens the font
     for (auto _ : state) {
@@ -125,9 +127,8 @@ void BM_TextPage(benchmark::State& state)
     const int kind = static_cast<int>(state.range(1));
     constexpr int LINES = 3, COLUMNS = 20;
     TextScreen screen(size, {size, size + 2}, {COLUMNS, LINES});
-    screen.label.screen_ratio1 = screen.label.screen_ratio2 = 1;
-    FontInfo& info = screen.info;
     TovraneLabel& label = screen.label;
+    label.screen_ratio1 = label.screen_ratio2 = 1;
 
     const bool japanese = buildEncoding().kind == EncodingKind::ShiftJis;
     std::vector<std::string> page;  // one character a cell, in the build's encoding
@@ -143,15 +144,7 @@ void BM_TextPage(benchmark::State& state)
                                                      static_cast<char>(0x80 | (hiragana & 0x3F))}
                                        : page.back();
     }
-    auto drawPage = [&] {
-        info.clear();
-        for (const std::string& character : page) {
-            if (info.getRemainingLine() <= 0)
-                info.newLine();
-            screen.draw(character.c_str());
-        }
-        label.dirty_rect.clear();
-    };
+    auto drawPage = [&] { screen.drawPage(page); };
     drawPage();  // opens the font
     TTF_Font* font = TTF_OpenFont(fontPath(), size);
     auto renderLines = [&] {
