@@ -117,10 +117,12 @@ void BM_GlyphPage(benchmark::State& state)
     }
 }
 
-// A page as a player reads it: three lines of twenty Japanese characters (hiragana elsewhere:
+// A page as a player reads it: three lines of twenty Japanese characters (in the other builds:
 // letters) at `size` pixels with the shadow on, drawn at the game's own scale. Arguments: size,
 // then 0 cold (every glyph rendered), 1 warm, 2 the yardstick: SDL_ttf renders the same three
-// lines with TTF_RenderUTF8_Blended and blits them onto the same picture.
+// lines with TTF_RenderUTF8_Blended and blits them onto the same picture. SDL_ttf keeps only
+// glyphs below U+0100, so it renders every Japanese glyph anew: 3 and 4 are the same two with
+// one-byte letters, which it keeps.
 void BM_TextPage(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
@@ -130,7 +132,7 @@ void BM_TextPage(benchmark::State& state)
     TovraneLabel& label = screen.label;
     label.screen_ratio1 = label.screen_ratio2 = 1;
 
-    const bool japanese = buildEncoding().kind == EncodingKind::ShiftJis;
+    const bool japanese = buildEncoding().kind == EncodingKind::ShiftJis && kind < 3;
     std::vector<std::string> page;  // one character a cell, in the build's encoding
     std::vector<std::string> lines(LINES);  // the same in UTF-8
     for (int i = 0; i < LINES * COLUMNS; ++i) {
@@ -160,7 +162,7 @@ void BM_TextPage(benchmark::State& state)
             label.glyph_cache = GlyphCache();
             state.ResumeTiming();
         }
-        if (kind == 2)
+        if (kind == 2 || kind == 4)
             frameProbe().run(renderLines);
         else
             frameProbe().run(drawPage);
@@ -170,7 +172,7 @@ void BM_TextPage(benchmark::State& state)
 }
 
 BENCHMARK(BM_GlyphPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextPage)->ArgsProduct({{13, 16, 24}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextPage)->ArgsProduct({{13, 16, 24}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawThousandGlyphsWarm)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
