@@ -18,6 +18,15 @@ public:
         ++frames_;
     }
 
+    // As run, and the frame's count is written out by itself (callgrind's dump files), so that
+    // the script can report the costliest frame as well as the mean.
+    template <typename Frame>
+    void runAlone(Frame&& frame)
+    {
+        run(frame);
+        CALLGRIND_DUMP_STATS;
+    }
+
     // The script divides the collected instructions by this count.
     ~FrameProbe()
     {

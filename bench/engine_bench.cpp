@@ -14,8 +14,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <sched.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "GeneratedScript.h"
 
 namespace fs = std::filesystem;
 
@@ -60,14 +63,24 @@ std::pair<double, double> timeCommand(const std::string& command)
     return {std::chrono::duration<double>(stop - start).count(), cpu};
 }
 
-// Runs a program without a shell, its output discarded, and returns its wall-clock seconds.
-double secondsToRun(const std::vector<std::string>& args)
+// Wall-clock seconds of a whole run of a program, without a shell, its output discarded and SDL
+// headless; with `one_core` it runs on the first processor only.
+double secondsOfWholeRun(const std::vector<std::string>& args, bool one_core)
 {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (one_core) {
+            cpu_set_t first;
+            CPU_ZERO(&first);
+            CPU_SET(0, &first);
+            sched_setaffinity(0, sizeof first, &first);
+        }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "nosuch", 1);
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -136,7 +149,7 @@ void BM_LoadProgramOnly(benchmark::State& state)
 {
     const std::string program = std::string(TOVRANE_BUILD_DIR) + "/tovrane";
     for (auto _ : state)
-        state.SetIterationTime(secondsToRun({program, "--version"}));
+        state.SetIterationTime(secondsOfWholeRun({program, "--version"}, false));
 }
 BENCHMARK(BM_LoadProgramOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -153,7 +166,7 @@ void BM_ScriptCostAgainstWc(benchmark::State& state)
     for (auto _ : state) {
         double small_seconds = secondsUntilOutput(small, "firstcommandmarker");
         double large_seconds = secondsUntilOutput(large, "firstcommandmarker");
-        double wc_seconds = secondsToRun(wc);
+        double wc_seconds = secondsOfWholeRun(wc, false);
         state.SetIterationTime(large_seconds);
         fixed.push_back(1000 * small_seconds);
         added.push_back(1000 * (large_seconds - small_seconds));
@@ -165,6 +178,58 @@ void BM_ScriptCostAgainstWc(benchmark::State& state)
     state.counters["adds_per_wc"] = median(added) / median(counted);
 }
 BENCHMARK(BM_ScriptCostAgainstWc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+
+// A game whose script ends the game at once, with `filler_bytes` of the script benchmarks' labels
+// after that.
+fs::path makeEndingGame(const std::string& name, size_t filler_bytes)
+{
+    fs::path dir = fs::temp_directory_path() / ("tovrane-bench-" + name);
+    fs::create_directories(dir);
+    std::string text = "*define\ngame\n*start\nend\n";
+    text.reserve(filler_bytes + 4096);
+    for (int n = 0; text.size() < filler_bytes; ++n)
+        text += labelBlock(n);
+    std::ofstream(dir / "0.txt", std::ios::binary) << text;
+    return dir;
+}
+
+
+// Whole runs of the program, start to exit, on a game that ends at once and on the same game
+// with 20 MB of script after its end, and `wc -l` of that script, one after the other in each
+// round, so that all three meet the machine in the same state. Argument 0: on all processors;
+// 1: all three on the first one only. The counters are in milliseconds: what the large script
+// adds (least large run less least small run, and the same of the medians), wc's least and median
+// time, and their ratios (the target is 2 or less).
+void BM_WholeStartAgainstWc(benchmark::State& state)
+{
+    const bool one_core = state.range(0) != 0;
+    static const fs::path small = makeEndingGame("whole-small", 0);
+    static const fs::path large = makeEndingGame("whole-large", LARGE_SCRIPT_BYTES);
+    const std::string program = std::string(TOVRANE_BUILD_DIR) + "/tovrane";
+    auto run = [&](const fs::path& game) {
+        return secondsOfWholeRun({program, "-r", game.string(), "-f", font}, one_core);
+    };
+    const std::vector<std::string> wc = {"wc", "-l", (large / "0.txt").string()};
+    run(large);  // the file into the page cache
+    std::vector<double> smalls, larges, counted;
+    for (auto _ : state) {
+        smalls.push_back(1000 * run(small));
+        larges.push_back(1000 * run(large));
+        counted.push_back(1000 * secondsOfWholeRun(wc, one_core));
+        state.SetIterationTime(larges.back() / 1000);
+    }
+    auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    // What the script adds: the least large run less the least small one, and so for the medians.
+    const double min_added = least(larges) - least(smalls), median_added = median(larges) - median(smalls);
+    state.counters["small_min_ms"] = least(smalls);
+    state.counters["adds_min_ms"] = min_added;
+    state.counters["adds_median_ms"] = median_added;
+    state.counters["wc_min_ms"] = least(counted);
+    state.counters["wc_median_ms"] = median(counted);
+    state.counters["min_per_wc"] = min_added / least(counted);
+    state.counters["median_per_wc"] = median_added / median(counted);
+}
+BENCHMARK(BM_WholeStartAgainstWc)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The processor share used by `wait 5000`, as a percentage of one core.
 void BM_IdleWaitCpuShare(benchmark::State& state)

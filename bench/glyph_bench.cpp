@@ -48,6 +48,17 @@ struct TextScreen {
         info.grid = grid;
     }
     void draw(const char* text) { label.drawChar(text, info, false, false, label.accumulation_surface.get(), &text_layer); }
+    // One character a cell from the top, on to the next line when one is full.
+    void drawPage(const std::vector<std::string>& page)
+    {
+        info.clear();
+        for (const std::string& character : page) {
+            if (info.getRemainingLine() <= 0)
+                info.newLine();
+            draw(character.c_str());
+        }
+        label.dirty_rect.clear();
+    }
 };
 
 void BM_DrawThousandGlyphsWarm(benchmark::State& state)
@@ -81,7 +92,6 @@ void BM_DrawThousandGlyphsWarm(benchmark::State& state)
 void BM_GlyphPage(benchmark::State& state)
 {
     TextScreen screen(16, {16, 18}, {16, 3});
-    FontInfo& info = screen.info;
     TovraneLabel& label = screen.label;
 
     // Hiragana in the Japanese build, letters in the others.
@@ -93,15 +103,7 @@ void BM_GlyphPage(benchmark::State& state)
         else
             page.push_back(std::string(1, letters[i]));
     }
-    auto drawPage = [&] {
-        info.clear();
-        for (const std::string& character : page) {
-            if (info.getRemainingLine() <= 0)
-                info.newLine();
-            screen.draw(character.c_str());
-        }
-        label.dirty_rect.clear();
-    };
+    auto drawPage = [&] { screen.drawPage(page); };
     const bool again = state.range(0) != 0;
     drawPage();  // opens the font
     for (auto _ : state) {
@@ -115,7 +117,62 @@ void BM_GlyphPage(benchmark::State& state)
     }
 }
 
+// A page as a player reads it: three lines of twenty Japanese characters (in the other builds:
+// letters) at `size` pixels with the shadow on, drawn at the game's own scale. Arguments: size,
+// then 0 cold (every glyph rendered), 1 warm, 2 the yardstick: SDL_ttf renders the same three
+// lines with TTF_RenderUTF8_Blended and blits them onto the same picture. SDL_ttf keeps only
+// glyphs below U+0100, so it renders every Japanese glyph anew: 3 and 4 are the same two with
+// one-byte letters, which it keeps.
+void BM_TextPage(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    constexpr int LINES = 3, COLUMNS = 20;
+    TextScreen screen(size, {size, size + 2}, {COLUMNS, LINES});
+    TovraneLabel& label = screen.label;
+    label.screen_ratio1 = label.screen_ratio2 = 1;
+
+    const bool japanese = buildEncoding().kind == EncodingKind::ShiftJis && kind < 3;
+    std::vector<std::string> page;  // one character a cell, in the build's encoding
+    std::vector<std::string> lines(LINES);  // the same in UTF-8
+    for (int i = 0; i < LINES * COLUMNS; ++i) {
+        const int hiragana = 0x3041 + i;
+        if (japanese)
+            page.push_back(std::string{'\x82', static_cast<char>(0x9F + i)});
+        else
+            page.push_back(std::string(1, static_cast<char>('A' + i % 26)));
+        lines[i / COLUMNS] += japanese ? std::string{static_cast<char>(0xE0 | hiragana >> 12),
+                                                     static_cast<char>(0x80 | (hiragana >> 6 & 0x3F)),
+                                                     static_cast<char>(0x80 | (hiragana & 0x3F))}
+                                       : page.back();
+    }
+    auto drawPage = [&] { screen.drawPage(page); };
+    drawPage();  // opens the font
+    TTF_Font* font = TTF_OpenFont(fontPath(), size);
+    auto renderLines = [&] {
+        for (int line = 0; line < LINES; ++line) {
+            SurfacePtr rendered(TTF_RenderUTF8_Blended(font, lines[line].c_str(), SDL_Color{255, 255, 255, 0}));
+            SDL_Rect where{4, static_cast<Sint16>(4 + line * (size + 2)), 0, 0};
+            SDL_BlitSurface(rendered.get(), nullptr, label.accumulation_surface.get(), &where);
+        }
+    };
+    for (auto _ : state) {
+        if (kind == 0) {
+            state.PauseTiming();
+            label.glyph_cache = GlyphCache();
+            state.ResumeTiming();
+        }
+        if (kind == 2 || kind == 4)
+            frameProbe().run(renderLines);
+        else
+            frameProbe().run(drawPage);
+        benchmark::ClobberMemory();
+    }
+    TTF_CloseFont(font);
+}
+
 BENCHMARK(BM_GlyphPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextPage)->ArgsProduct({{13, 16, 24}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawThousandGlyphsWarm)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

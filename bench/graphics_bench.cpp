@@ -202,6 +202,10 @@ TovraneLabel& sceneEngine()
     return engine;
 }
 
+// Enough whole-screen draws for every layer of the scene to have made all its runs, an eighth
+// of the screen's pixels a draw.
+constexpr int SCENE_SETTLING_DRAWS = 100;
+
 std::vector<AnimationInfo*> sceneLayers(TovraneLabel& engine)
 {
     std::vector<AnimationInfo*> layers{&engine.bg_layer, &engine.sprite_layers[0]};
@@ -212,13 +216,12 @@ std::vector<AnimationInfo*> sceneLayers(TovraneLabel& engine)
     return layers;
 }
 
-// A scene drawn again, as every frame of an animation or a menu over it draws it: once a layer has
-// drawn twice its pixels unchanged (the third character is cut at the right edge, so it takes three
-// draws), it blends from its runs.
+// A scene drawn again, as every frame of an animation or a menu over it draws it: every layer
+// blends from its runs, which the first draws after the scene was set up made a part a frame.
 void BM_SceneRefresh(benchmark::State& state)
 {
     TovraneLabel& engine = sceneEngine();
-    for (int warm_up = 0; warm_up < 3; ++warm_up)
+    for (int warm_up = 0; warm_up < SCENE_SETTLING_DRAWS; ++warm_up)
         engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE);
     for (auto _ : state) {
         frameProbe().run([&] { engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE); });
@@ -226,7 +229,8 @@ void BM_SceneRefresh(benchmark::State& state)
     }
 }
 
-// The first three draws after the scene's images were set up: plain blends, then the runs made.
+// The first three draws after the scene's images were set up: plain blends, then the first rows of
+// the runs made.
 void BM_ScenePreparation(benchmark::State& state)
 {
     TovraneLabel& engine = sceneEngine();
@@ -243,7 +247,46 @@ void BM_ScenePreparation(benchmark::State& state)
     }
 }
 
+// A scene change as a game makes one: the background and the three characters get new pictures,
+// then an animated four-cell sprite plays for ten frames; every frame composes the whole screen.
+// Each frame is counted on its own, so bench/frame-instructions reports the costliest.
+void BM_SceneChange(benchmark::State& state)
+{
+    TovraneLabel& engine = sceneEngine();
+    SurfacePtr backgrounds[2] = {picture(W, H, 11), picture(W, H, 12)};
+    SurfacePtr figures[2] = {picture(140, 220, 21), picture(140, 220, 22)};
+    SurfacePtr figure_mask = maskPicture(140, 220, [](int x, int y) { return figureAlpha(x, y, 140, 220); });
+    SurfacePtr cells = picture(4 * 32, 32, 7);
+    AnimationInfo& animated = engine.sprite_layers[150];
+    animated.transparency_mode = TM_TOP_LEFT;
+    animated.cell_count = 4;
+    animated.setupImage(cells.get(), nullptr);
+    animated.area_rect.x = 144;
+    animated.area_rect.y = 100;
+    animated.shown = true;
+    for (int warm_up = 0; warm_up < SCENE_SETTLING_DRAWS; ++warm_up)
+        engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE);
+    int scene = 0;
+    for (auto _ : state) {
+        // Loading the pictures belongs to the commands that load them; the frame composes them.
+        scene ^= 1;
+        engine.bg_layer.setupImage(backgrounds[scene].get(), nullptr);
+        for (AnimationInfo& character : engine.character_layers)
+            character.setupImage(figures[scene].get(), figure_mask.get());
+        frameProbe().runAlone([&] { engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE); });
+        for (int frame = 0; frame < 10; ++frame) {
+            frameProbe().runAlone([&] {
+                animated.setCell((frame + 1) % 4);
+                engine.refreshSurface(engine.accumulation_surface.get(), nullptr, REFRESH_SCENE);
+            });
+        }
+        benchmark::ClobberMemory();
+    }
+    animated.remove();
+}
+
 BENCHMARK(BM_SceneRefresh);
+BENCHMARK(BM_SceneChange)->Iterations(4);
 BENCHMARK(BM_ScenePreparation);
 BENCHMARK(BM_BlendOnSurface)->Arg(0)->Arg(1);
 BENCHMARK(BM_ResizeImage);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -315,16 +316,43 @@ const uint32_t* layerWeights(int opacity)
 
 }  // namespace
 
-// Making the runs costs about two plain draws of the whole image, so a layer gets them once it
-// has drawn that many pixels unchanged; the text layer, changed glyph by glyph and redrawn in
-// small pieces under the cursor, seldom pays for them.
+namespace {
+
+long long run_making_allowance = std::numeric_limits<long long>::max();
+
+}  // namespace
+
+void AnimationInfo::allowRunMaking(long long pixels)
+{
+    run_making_allowance = pixels;
+}
+
+// Making the runs costs about two plain draws of the whole image. A layer starts on them once it
+// has drawn its pixels once unchanged; each later draw makes rows for an eighth of what it drew,
+// within what the composition allows, so a scene change spreads the work over a few frames
+// instead of stalling one. The text layer, changed glyph by glyph and redrawn in small pieces
+// under the cursor, seldom starts.
 const LayerRuns* AnimationInfo::runsForRedraw(int drawn_pixels)
 {
-    if (layer_runs)
+    constexpr int SHARE_OF_DRAWN = 8;
+    if (layer_runs && layer_runs->complete())
         return layer_runs.get();
-    pixels_drawn_unchanged += drawn_pixels;
-    if (pixels_drawn_unchanged >= 2 * static_cast<long long>(image->w) * image->h)
-        layer_runs = LayerRuns::make(rowRGB565(image.get(), 0), image->pitch / 2, alpha_plane.data(), image->w, image->h);
+    const long long image_pixels = static_cast<long long>(image->w) * image->h;
+    if (pixels_drawn_unchanged < image_pixels) {
+        pixels_drawn_unchanged += drawn_pixels;
+        return nullptr;
+    }
+    const long long rows = std::min<long long>(std::max(1, drawn_pixels / SHARE_OF_DRAWN / image->w),
+                                               run_making_allowance / image->w);
+    if (rows <= 0)
+        return layer_runs.get();
+    if (!layer_runs)
+        layer_runs = LayerRuns::start(image->w, image->h);
+    if (layer_runs) {
+        const int before = layer_runs->rowsMade();
+        layer_runs->makeRows(rowRGB565(image.get(), 0), image->pitch / 2, alpha_plane.data(), static_cast<int>(rows));
+        run_making_allowance -= static_cast<long long>(layer_runs->rowsMade() - before) * image->w;
+    }
     return layer_runs.get();
 }
 
@@ -348,9 +376,10 @@ void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* cl
         uint16_t* d = rowRGB565(dst, target.y + j) + target.x;
         const int row = oy + j;
         const uint16_t* source = rowRGB565(image.get(), row);
-        if (runs && over_black)
+        const bool made = runs && row < runs->rowsMade();
+        if (made && over_black)
             runs->rowOverBlack(d, row, from, target.w);
-        else if (runs)
+        else if (made)
             runs->blendRow(d, source, row, from, target.w);
         else
             (over_black ? layerRowOverBlack : blendLayerRow)(d, source + from,
@@ -435,27 +464,35 @@ void AnimationInfo::blendBySurface(SDL_Surface* glyph, int x, int y, const Color
 {
     if (!glyph || !image)
         return;
-    const int column = cellColumn();
-    // Cut at the current cell's left edge and at the image's right edge, so that a later cell
-    // cannot run past the end of the image.
-    const IntRect bounds{0, 0, image->w - column, image->h};
-    GlyphPlacement placement;
-    SurfaceLock glyph_lock(glyph), image_lock(image.get());
-    if (!glyph_lock.ok() || !image_lock.ok() || !placeGlyph(glyph, x, y, rotate, clip, bounds, placement))
+    SurfaceLock glyph_lock(glyph);
+    if (!glyph_lock.ok())
         return;
-    imageChanged();
+    const GlyphRuns runs = GlyphRuns::of(glyph, rotate);
+    const GlyphStroke stroke{&runs, x, y, color};
+    blendGlyphStrokes({&stroke, 1}, clip, nullptr);
+}
 
-    const uint32_t spread_color = spreadRGB565(rgb565(color[0], color[1], color[2]));
-    const IntRect& t = placement.target;
-    for (int j = 0; j < t.h; ++j) {
-        uint16_t* d = rowRGB565(image.get(), t.y + j) + column + t.x;
-        uint8_t* a = &alpha_plane[static_cast<size_t>(t.y + j) * image->w + column + t.x];
-        for (int i = 0; i < t.w; ++i) {
-            const uint32_t g = glyphCoverage(glyph, placement, i, j);
-            const uint32_t new_alpha = 255 - (((255 - g) * (255 - a[i])) >> 8);
-            const uint32_t weight = (g * 32) / new_alpha;
-            d[i] = packRGB565(blendSpread(spreadRGB565(d[i]), spread_color, weight));
-            a[i] = static_cast<uint8_t>(new_alpha);
+void AnimationInfo::blendGlyphStrokes(std::span<const GlyphStroke> strokes, const SDL_Rect* clip,
+                                      SDL_Surface* also_onto)
+{
+    std::optional<SurfaceLock> image_lock, surface_lock;
+    std::optional<GlyphCanvas> cell;
+    if (image) {
+        image_lock.emplace(image.get());
+        if (image_lock->ok()) {
+            const int column = cellColumn();
+            // Cut at the current cell's left edge and at the image's right edge, so that a
+            // later cell cannot run past the end of the image.
+            cell = GlyphCanvas{rowRGB565(image.get(), 0) + column, image->pitch / 2, alpha_plane.data() + column,
+                               image->w, IntRect{0, 0, image->w - column, image->h}};
         }
     }
+    std::optional<GlyphCanvas> surface;
+    if (also_onto) {
+        surface_lock.emplace(also_onto);
+        if (surface_lock->ok())
+            surface = plainCanvas(also_onto);
+    }
+    if (paintGlyphStrokes(strokes, clip, cell ? &*cell : nullptr, surface ? &*surface : nullptr))
+        imageChanged();
 }

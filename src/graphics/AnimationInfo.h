@@ -9,15 +9,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "graphics/Clip.h"
+#include "graphics/GlyphRuns.h"
 #include "graphics/LayerRuns.h"
 #include "graphics/PixelBlend.h"
 #include "graphics/Surface.h"
 #include "graphics/TransparencyMode.h"
 
+
+// A composition lets layers make runs for at most this share of the screen's pixels.
+constexpr int RUN_MAKING_SHARE_OF_SCREEN = 8;
 
 // Layer opacity runs from 0 (invisible) to 256 (opaque).
 inline int limitOpacity(int opacity)
@@ -93,6 +98,15 @@ public:
                          int rotation);
     void blendBySurface(SDL_Surface* glyph, int x, int y, const ColorRGB& color, const SDL_Rect* clip,
                         bool rotate);
+    // How many pixels of layer runs all layers together may make from now on (until the next
+    // call): a composition sets this once, so that the frame after a scene change does not pay
+    // for the runs of every new layer at once.
+    static void allowRunMaking(long long pixels);
+    // How many rows of the image the layer has made runs for so far.
+    int runRowsMade() const { return layer_runs ? layer_runs->rowsMade() : 0; }
+    // Paints the strokes into the current cell, cut at its left edge and at the image's right
+    // edge and to `clip`, and in the same pass onto the 16-bit surface `also_onto` when given.
+    void blendGlyphStrokes(std::span<const GlyphStroke> strokes, const SDL_Rect* clip, SDL_Surface* also_onto);
 
 private:
     void blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* clip, int alpha, bool over_black);
@@ -104,6 +118,6 @@ private:
     bool ensureImage(int w, int h);
     void setAreaFromImage(int w, int h);
 
-    std::unique_ptr<LayerRuns> layer_runs;  // made once the layer has drawn enough unchanged
+    std::unique_ptr<LayerRuns> layer_runs;  // made a part a draw once the layer has drawn enough unchanged
     long long pixels_drawn_unchanged = 0;    // at full opacity, since the last change
 };

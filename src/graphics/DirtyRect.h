@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <optional>
 #include <vector>
 
 class DirtyRect {
@@ -15,7 +16,21 @@ public:
     std::vector<SDL_Rect> history = std::vector<SDL_Rect>(10);
 
     void add(SDL_Rect r);
+    // Which line of text a glyph belongs to: its font and the line's position across the lines.
+    struct LineKey {
+        const void* font;
+        int across;
+        bool operator==(const LineKey&) const = default;
+    };
+    // Adds a glyph's rectangle: the glyphs of one line drawn one after another grow the one
+    // rectangle the first of them went to, without weighing every stored rectangle each time.
+    void addToLine(SDL_Rect r, LineKey line);
     void clear();
     void fill(int w, int h);
     static SDL_Rect calcBoundingBox(const SDL_Rect& a, const SDL_Rect& b);
+
+private:
+    int last_added = 0;  // the entry the latest add went to
+    std::optional<LineKey> line_key;
+    SDL_Rect line_rect{0, 0, 0, 0};  // what that entry held after the line's latest glyph
 };

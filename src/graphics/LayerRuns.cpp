@@ -33,23 +33,56 @@ size_t LayerRuns::boundOfBytes(int w, int h)
 
 std::unique_ptr<LayerRuns> LayerRuns::make(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h)
 {
-    if (!pixels || !alpha || w <= 0 || h <= 0)
+    if (!pixels || !alpha)
         return nullptr;
-    if (bytes_in_use.load() + boundOfBytes(w, h) > BYTES_ALLOWED)
+    std::unique_ptr<LayerRuns> made = start(w, h);
+    if (made)
+        made->makeRows(pixels, pitch, alpha, h);
+    return made;
+}
+
+std::unique_ptr<LayerRuns> LayerRuns::start(int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    const size_t bound = boundOfBytes(w, h);
+    if (bytes_in_use.load() + bound > BYTES_ALLOWED)
         return nullptr;
     auto made = std::make_unique<LayerRuns>();
-    // First the runs of every row, then each kind's arrays, made once at their final size.
+    made->width = w;
+    made->height = h;
     made->row_start.reserve(static_cast<size_t>(h) + 1);
-    for (int y = 0; y < h; ++y) {
-        made->row_start.push_back(static_cast<uint32_t>(made->runs.size()));
-        made->addRuns(alpha + static_cast<size_t>(y) * w, w);
-    }
-    made->row_start.push_back(static_cast<uint32_t>(made->runs.size()));
-    made->runs.shrink_to_fit();
-    made->fillRuns(pixels, pitch, alpha, w, h);
-    made->counted_bytes = made->bytes();
-    bytes_in_use += made->counted_bytes;
+    made->row_start.push_back(0);
+    made->counted_bytes = bound;
+    bytes_in_use += bound;
     return made;
+}
+
+// Each row's runs are found and filled while its bytes are still in the cache; the arrays grow
+// as rows arrive and are cut to size once the last row is in.
+void LayerRuns::makeRows(const uint16_t* pixels, int pitch, const uint8_t* alpha, int rows)
+{
+    const int end = std::min(height, rowsMade() + std::max(rows, 0));
+    for (int y = rowsMade(); y < end; ++y) {
+        const uint8_t* row_alpha = alpha + static_cast<size_t>(y) * width;
+        addRuns(row_alpha, width);
+        opaque_over_black.resize(opaque_pixels);
+        opaque_pairs.resize(opaque_pair_count);
+        soft_weighted.resize(soft_pixels);
+        soft_keep.resize(soft_pixels);
+        row_start.push_back(static_cast<uint32_t>(runs.size()));
+        fillRow(pixels + static_cast<size_t>(y) * pitch, row_alpha, y);
+    }
+    if (!complete())
+        return;
+    runs.shrink_to_fit();
+    opaque_over_black.shrink_to_fit();
+    opaque_pairs.shrink_to_fit();
+    soft_weighted.shrink_to_fit();
+    soft_keep.shrink_to_fit();
+    bytes_in_use -= counted_bytes;
+    counted_bytes = bytes();
+    bytes_in_use += counted_bytes;
 }
 
 LayerRuns::~LayerRuns()
@@ -130,36 +163,28 @@ void LayerRuns::addRuns(const uint8_t* alpha, int w)
     }
 }
 
-void LayerRuns::fillRuns(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h)
+void LayerRuns::fillRow(const uint16_t* row, const uint8_t* row_alpha, int y)
 {
-    opaque_over_black.resize(opaque_pixels);
-    opaque_pairs.resize(opaque_pair_count);
-    soft_weighted.resize(soft_pixels);
-    soft_keep.resize(soft_pixels);
-    for (int y = 0; y < h; ++y) {
-        const uint16_t* row = pixels + static_cast<size_t>(y) * pitch;
-        const uint8_t* row_alpha = alpha + static_cast<size_t>(y) * w;
-        for (uint32_t r = row_start[y]; r < row_start[y + 1]; ++r) {
-            const Run& run = runs[r];
-            const uint16_t* source = row + run.begin;
-            if (run.kind == Kind::Opaque) {
-                // A pair over black is the weighted pair blended onto 0.
-                uint16_t* over_black = &opaque_over_black[run.data];
-                WeightedPair* pairs = &opaque_pairs[run.pairs];
-                uint32_t i = 0;
-                for (; i + 1 < run.length; i += 2) {
-                    pairs[i / 2] = weightedOpaquePair(source[i] | static_cast<uint32_t>(source[i + 1]) << 16);
-                    const uint32_t on_black = blendWeightedOpaquePair(0, pairs[i / 2]);
-                    std::memcpy(over_black + i, &on_black, sizeof on_black);
-                }
-                if (i < run.length)
-                    over_black[i] = blendRGB565(0, source[i], OPAQUE_LAYER_WEIGHT);
-            } else if (run.kind == Kind::Soft) {
-                for (uint32_t i = 0; i < run.length; ++i) {
-                    const uint32_t weight = fullOpacityWeight(row_alpha[run.begin + i]);
-                    soft_weighted[run.data + i] = weightedSpread(source[i], weight);
-                    soft_keep[run.data + i] = static_cast<uint8_t>(32 - weight);
-                }
+    for (uint32_t r = row_start[y]; r < row_start[y + 1]; ++r) {
+        const Run& run = runs[r];
+        const uint16_t* source = row + run.begin;
+        if (run.kind == Kind::Opaque) {
+            // A pair over black is the weighted pair blended onto 0.
+            uint16_t* over_black = &opaque_over_black[run.data];
+            WeightedPair* pairs = &opaque_pairs[run.pairs];
+            uint32_t i = 0;
+            for (; i + 1 < run.length; i += 2) {
+                pairs[i / 2] = weightedOpaquePair(source[i] | static_cast<uint32_t>(source[i + 1]) << 16);
+                const uint32_t on_black = blendWeightedOpaquePair(0, pairs[i / 2]);
+                std::memcpy(over_black + i, &on_black, sizeof on_black);
+            }
+            if (i < run.length)
+                over_black[i] = blendRGB565(0, source[i], OPAQUE_LAYER_WEIGHT);
+        } else if (run.kind == Kind::Soft) {
+            for (uint32_t i = 0; i < run.length; ++i) {
+                const uint32_t weight = fullOpacityWeight(row_alpha[run.begin + i]);
+                soft_weighted[run.data + i] = weightedSpread(source[i], weight);
+                soft_keep[run.data + i] = static_cast<uint8_t>(32 - weight);
             }
         }
     }

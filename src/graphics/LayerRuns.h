@@ -1,6 +1,7 @@
 // A layer image at full opacity, split row by row into runs of transparent, opaque and soft
 // pixels, with each source colour already multiplied by its weight. A layer drawn again and
 // again unchanged blends from these; the pictures are exactly those of the per-pixel blend.
+// They can be made a few rows at a time, so that no one frame pays for a whole image.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,13 @@ public:
     // Runs for an image of w × h RGB565 pixels (`pitch` pixels a row) and its alpha plane (`w`
     // bytes a row); none when the image is empty or the runs would exceed the memory set aside.
     static std::unique_ptr<LayerRuns> make(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h);
+    // Runs with no rows made yet, for an image of w × h; none as for make. The memory the whole
+    // image may take is set aside now.
+    static std::unique_ptr<LayerRuns> start(int w, int h);
+    // Makes the next `rows` rows (at most to the last) of the image start() was given.
+    void makeRows(const uint16_t* pixels, int pitch, const uint8_t* alpha, int rows);
+    int rowsMade() const { return static_cast<int>(row_start.size()) - 1; }
+    bool complete() const { return rowsMade() == height; }
     LayerRuns() = default;
     ~LayerRuns();
     LayerRuns(const LayerRuns&) = delete;
@@ -39,7 +47,7 @@ private:
     };
     static size_t boundOfBytes(int w, int h);
     void addRuns(const uint8_t* alpha, int w);
-    void fillRuns(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h);
+    void fillRow(const uint16_t* row, const uint8_t* row_alpha, int y);
     size_t bytes() const;
 
     std::vector<uint32_t> row_start;  // h + 1 indices into `runs`
@@ -49,5 +57,6 @@ private:
     std::vector<uint32_t> soft_weighted;  // weight × spread colour
     std::vector<uint8_t> soft_keep;       // 32 − weight
     uint32_t opaque_pixels = 0, opaque_pair_count = 0, soft_pixels = 0;
+    int width = 0, height = 0;
     size_t counted_bytes = 0;
 };

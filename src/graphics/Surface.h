@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "graphics/Clip.h"
+
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -33,6 +35,11 @@ inline const uint32_t* row32(const SDL_Surface* surface, int y)
 {
     return reinterpret_cast<const uint32_t*>(row8(surface, y));
 }
+
+// Puts the rectangle `src` of the 16-bit surface `from` at (dx, dy) on the 16-bit surface `to`,
+// row by row. The placed rectangle is cut to `limit` and to both surfaces, the source moving by
+// the same cut.
+void copyArea(SDL_Surface* from, SDL_Surface* to, const IntRect& src, int dx, int dy, const IntRect& limit);
 
 // Locks a surface for pixel access for the lifetime of the guard.
 class SurfaceLock {

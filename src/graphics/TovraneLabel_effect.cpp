@@ -54,33 +54,6 @@ int share(int t, long long n, int duration)
     return static_cast<int>(static_cast<long long>(t) * n / duration);
 }
 
-// Puts the rectangle `src` of `from` at (dx, dy) on `to`. The placed rectangle is cut to `limit`
-// and to both surfaces, the source moving by the same cut.
-void copyArea(SDL_Surface* from, SDL_Surface* to, const IntRect& src, int dx, int dy, const IntRect& limit)
-{
-    if (!from || !to || src.w <= 0 || src.h <= 0 || from->format->BytesPerPixel != 2 ||
-        to->format->BytesPerPixel != 2)
-        return;
-    IntRect target{dx, dy, src.w, src.h};
-    int ox = 0, oy = 0, cut_x, cut_y;
-    for (const IntRect& bounds : {limit, IntRect::ofSurface(to)}) {
-        if (!clipRect(target, bounds, cut_x, cut_y) || target.w <= 0 || target.h <= 0)
-            return;
-        ox += cut_x;
-        oy += cut_y;
-    }
-    IntRect source{src.x + ox, src.y + oy, target.w, target.h};
-    if (!clipRect(source, IntRect::ofSurface(from), cut_x, cut_y) || source.w <= 0 || source.h <= 0)
-        return;
-    target = {target.x + cut_x, target.y + cut_y, source.w, source.h};
-    SurfaceLock from_lock(from), to_lock(to);
-    if (!from_lock.ok() || !to_lock.ok())
-        return;
-    for (int y = 0; y < target.h; ++y)
-        std::memcpy(rowRGB565(to, target.y + y) + target.x, rowRGB565(from, source.y + y) + source.x,
-                    static_cast<size_t>(target.w) * 2);
-}
-
 // A shake offset truncated toward zero; one beyond the screen moves the picture off it, however far.
 int shakeOffset(double offset, int width, int height)
 {

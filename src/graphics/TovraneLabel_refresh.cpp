@@ -96,6 +96,7 @@ void TovraneLabel::refreshSurface(SDL_Surface* surface, const SDL_Rect* clip, in
     if (mode == 0 || !surface)
         return;
     SDL_Rect fill_rect = clip ? *clip : SDL_Rect{0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
+    AnimationInfo::allowRunMaking(static_cast<long long>(surface->w) * surface->h / RUN_MAKING_SHARE_OF_SCREEN);
     // A background over the whole area is drawn as onto the cleared area, without clearing it.
     const bool background_covers = backgroundCovers(surface, fill_rect);
     if (!background_covers)

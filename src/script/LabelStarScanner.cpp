@@ -59,8 +59,30 @@ void LabelStarScanner::scanTo(const char* begin, size_t end)
             ++lines_;
         else if (*p == '*')
             noteIfLineStart(begin, p, lines_);
+        else if (*p == '\r')
+            noteCarriageReturn(static_cast<size_t>(p - begin));
     }
     scanned_ = end;
+}
+
+void LabelStarScanner::noteCarriageReturn(size_t offset)
+{
+    first_carriage_return_ = std::min(first_carriage_return_, offset);
+}
+
+void LabelStarScanner::rewindTo(const char* begin, size_t offset)
+{
+    if (offset >= scanned_)
+        return;
+    while (!stars_.empty() && stars_.back().offset >= offset)
+        stars_.pop_back();
+    // Lines are counted again from the last star kept, whose line is known.
+    const size_t from = stars_.empty() ? 0 : stars_.back().offset;
+    lines_ = stars_.empty() ? 0 : stars_.back().line;
+    lines_ += static_cast<int>(std::count(begin + from, begin + offset, '\n'));
+    scanned_ = offset;
+    if (first_carriage_return_ >= offset)
+        first_carriage_return_ = NO_CARRIAGE_RETURN;
 }
 
 void LabelStarScanner::scanBlocks([[maybe_unused]] const char* begin, [[maybe_unused]] const char*& at,
@@ -70,7 +92,7 @@ void LabelStarScanner::scanBlocks([[maybe_unused]] const char* begin, [[maybe_un
     // A local position: stored through the reference, it would be written back, and the bytes read
     // again, on every block.
     const char* p = at;
-    const __m128i nl = _mm_set1_epi8('\n'), star = _mm_set1_epi8('*');
+    const __m128i nl = _mm_set1_epi8('\n'), star = _mm_set1_epi8('*'), cr = _mm_set1_epi8('\r');
     auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
     while (end - p >= 64) {
         // A byte counter takes at most 4 line ends a block, so 63 blocks fit before it is summed.
@@ -82,6 +104,16 @@ void LabelStarScanner::scanBlocks([[maybe_unused]] const char* begin, [[maybe_un
                     n3 = _mm_cmpeq_epi8(v3, nl);
             __m128i s0 = _mm_cmpeq_epi8(v0, star), s1 = _mm_cmpeq_epi8(v1, star), s2 = _mm_cmpeq_epi8(v2, star),
                     s3 = _mm_cmpeq_epi8(v3, star);
+            // Carriage returns ride along with the stars: the reader normalises from the first.
+            const __m128i r = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v1, cr)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v2, cr), _mm_cmpeq_epi8(v3, cr)));
+            if (_mm_movemask_epi8(r)) [[unlikely]] {
+                for (int i = 0; i < 64; ++i)
+                    if (p[i] == '\r') {
+                        noteCarriageReturn(static_cast<size_t>(p + i - begin));
+                        break;
+                    }
+            }
             if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)))) [[unlikely]] {
                 // Most stars stand inside a line (a product, a jump to a label): the line is
                 // counted only for those that start one.

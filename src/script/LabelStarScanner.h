@@ -18,14 +18,21 @@ public:
     void scanTo(const char* begin, size_t end);
 
     size_t scanned() const { return scanned_; }
+    // The offset of the first carriage return scanned, or NO_CARRIAGE_RETURN.
+    size_t firstCarriageReturn() const { return first_carriage_return_; }
+    static constexpr size_t NO_CARRIAGE_RETURN = SIZE_MAX;
+    // Forgets everything from `offset` on, as if the scan had stopped there.
+    void rewindTo(const char* begin, size_t offset);
     int lines() const { return lines_; }
     const std::vector<LabelStar>& stars() const { return stars_; }
 
 private:
     void noteIfLineStart(const char* begin, const char* star, int line);
+    void noteCarriageReturn(size_t offset);
     void scanBlocks(const char* begin, const char*& p, const char* end);
 
     size_t scanned_ = 0;
+    size_t first_carriage_return_ = NO_CARRIAGE_RETURN;
     int lines_ = 0;
     std::vector<LabelStar> stars_;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ constexpr size_t READ_BLOCK = 1 << 16;
 // From this size on a script file is read by several threads at once.
 constexpr size_t PARALLEL_READ_BYTES = size_t{4} << 20;
 constexpr unsigned MOST_READ_THREADS = 4;
+// From this size on a lone plain script file is mapped rather than read.
+constexpr size_t MAPPED_READ_BYTES = size_t{1} << 20;
 
 // Reads bytes [begin, end) of `fd` to the same offsets of `to`; returns how many arrived.
 size_t readRange(int fd, char* to, size_t begin, size_t end)
@@ -200,6 +203,37 @@ size_t normaliseLineEnds(char* bytes, size_t from, size_t count, size_t written,
     return written;
 }
 
+// A lone plain script file through a mapping, its labels found on the way. The bytes stay the
+// file's pages up to its first carriage return; from there on its line ends are normalised in
+// place, which copies only those pages, and scanned again. Then the line end every file gets and
+// the NUL; none when the file cannot be mapped.
+std::optional<ScriptText> mapPlainScript(FILE* fp, LabelStarScanner& scanner)
+{
+    constexpr size_t TAIL = 3;  // a line end owed to a last carriage return, the file's, the NUL
+    if (regularFileSize(fp) < MAPPED_READ_BYTES)
+        return std::nullopt;
+    std::unique_ptr<MappedScript> mapped = MappedScript::map(fileno(fp), TAIL);
+    if (!mapped)
+        return std::nullopt;
+    char* bytes = mapped->bytes();
+    const size_t size = mapped->fileSize();
+    scanner.scanTo(bytes, size);
+    const size_t from = std::min(scanner.firstCarriageReturn(), size);
+    if (!mapped->writableFrom(from))
+        return std::nullopt;
+    size_t written = size;
+    bool pending_line_end = false;
+    if (from < size) {
+        scanner.rewindTo(bytes, from);
+        written = normaliseLineEnds(bytes, from, size - from, from, pending_line_end);
+    }
+    if (pending_line_end) bytes[written++] = '\n';
+    bytes[written++] = '\n';
+    bytes[written] = '\0';
+    mapped->seal();
+    return ScriptText(std::move(mapped), written + 1);
+}
+
 // Reads the header keywords after a leading ';': "mode" with three characters, "value" with digits.
 void readHeader(const char* buf, int& screen_size, int& global_variable_border)
 {
@@ -265,7 +299,7 @@ ScriptHandler::ScriptHandler()
     label_log.filename = "Kavollog.dat";
     file_log.filename = "Kavoflog.dat";
     setKeyTable(nullptr);
-    script_buffer.assign(1, '\0');
+    script_buffer = ScriptText(ScriptBytes(1, '\0'));
     label_index.resize(1);
     setCurrent(script_buffer.data());
 }
@@ -278,6 +312,15 @@ int ScriptHandler::readScript(const std::string& path)
     if (files.empty()) {
         printf("can't open any of 0.txt, 00.txt, kavomain.dat and kavomain.___\n");
         return -1;
+    }
+
+    if (files.size() == 1 && files[0].encoding == SCRIPT_PLAIN) {
+        FileHandle file = openRegularFile(files[0].path).file;
+        LabelStarScanner scanner;
+        if (std::optional<ScriptText> mapped = file ? mapPlainScript(file.get(), scanner) : std::nullopt) {
+            installText(std::move(*mapped), std::move(scanner));
+            return 0;
+        }
     }
 
     std::vector<FILE*> opened;
@@ -303,9 +346,14 @@ int ScriptHandler::readScript(const std::string& path)
 void ScriptHandler::installScript(ScriptBytes bytes, LabelStarScanner scanned)
 {
     if (bytes.empty() || bytes.back() != '\n') bytes.push_back('\n');
-    script_buffer_length = static_cast<int>(bytes.size());
     bytes.push_back('\0');
-    script_buffer = std::move(bytes);
+    installText(ScriptText(std::move(bytes)), std::move(scanned));
+}
+
+void ScriptHandler::installText(ScriptText text, LabelStarScanner scanned)
+{
+    script_buffer_length = static_cast<int>(text.size() - 1);
+    script_buffer = std::move(text);
     emptyReaderCaches();
     screen_size = 0;
     readHeader(script_buffer.data(), screen_size, global_variable_border);

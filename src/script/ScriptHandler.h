@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "script/LabelStarScanner.h"
+#include "script/MappedScript.h"
 
 constexpr int VARIABLE_RANGE = 4096;       // numbered variables 0..4095; 4096 is the spare record
 constexpr int MAX_ARRAY_DIMENSIONS = 20;
@@ -83,6 +84,27 @@ struct UninitializedAllocator : std::allocator<T> {
     }
 };
 using ScriptBytes = std::vector<char, UninitializedAllocator<char>>;
+
+// The script's bytes followed by one NUL, held in memory of their own or in a mapping of the file.
+class ScriptText {
+public:
+    ScriptText() = default;
+    // `bytes` ends with the NUL.
+    explicit ScriptText(ScriptBytes bytes) : bytes_(std::move(bytes)) {}
+    // The mapping holds `size` bytes, the NUL included.
+    ScriptText(std::unique_ptr<MappedScript> mapped, size_t size) : mapped_(std::move(mapped)), mapped_size_(size) {}
+
+    const char* data() const { return mapped_ ? mapped_->bytes() : bytes_.data(); }
+    size_t size() const { return mapped_ ? mapped_size_ : bytes_.size(); }
+    bool empty() const { return size() == 0; }
+    char operator[](size_t i) const { return data()[i]; }
+    bool isMapped() const { return mapped_ != nullptr; }
+
+private:
+    ScriptBytes bytes_;
+    std::unique_ptr<MappedScript> mapped_;
+    size_t mapped_size_ = 0;
+};
 
 // Ends the program after a fatal script error (exit with the given status). Harnesses that must
 // outlive one bad input, such as the fuzz targets, point it at a function that unwinds to them.
@@ -174,7 +196,7 @@ public:
     ScriptHandler& operator=(const ScriptHandler&) = delete;
 
     // ---- Loading and the label index
-    ScriptBytes script_buffer;  // script bytes followed by one NUL
+    ScriptText script_buffer;  // script bytes followed by one NUL
     int script_buffer_length = 0;
     std::string script_path;
     std::string save_path;  // where "kidoku.dat" is kept: script_path unless another was chosen
@@ -201,6 +223,8 @@ public:
     // Takes bytes as readScriptSub leaves them (a last line end is added if missing): reads the
     // header and builds the label index, scanning on from what `scanned` has seen of the bytes.
     void installScript(ScriptBytes bytes, LabelStarScanner scanned = {});
+    // The same for bytes that already end with a line end and the NUL.
+    void installText(ScriptText text, LabelStarScanner scanned);
     void setKeyTable(const unsigned char* table);
 
     int getOffset(const char* address) const { return static_cast<int>(address - script_buffer.data()); }

@@ -36,6 +36,21 @@ SDL_Surface* GlyphCache::renderGlyph(TTF_Font* font, uint16_t code)
     entry.font = font;
     const SDL_Color white{255, 255, 255, 0}, black{0, 0, 0, 0};
     entry.surface.reset(TTF_RenderGlyph_Shaded(font, code, white, black));
+    entry.plain.reset();
+    entry.turned.reset();
     index_.emplace(key, by_recency_.begin());
     return entry.surface.get();
+}
+
+const GlyphRuns* GlyphCache::glyphRuns(TTF_Font* font, uint16_t code, bool rotate)
+{
+    if (!renderGlyph(font, code))
+        return nullptr;
+    Entry& entry = by_recency_.front();  // the glyph just found or rendered
+    std::optional<GlyphRuns>& runs = rotate ? entry.turned : entry.plain;
+    if (!runs) {
+        SurfaceLock lock(entry.surface.get());
+        runs = lock.ok() ? GlyphRuns::of(entry.surface.get(), rotate) : GlyphRuns();
+    }
+    return &*runs;
 }

@@ -1,10 +1,13 @@
 // Glyph drawing of the engine: one glyph placed in its cell (shadow, vertical rotation and
 // punctuation shift), characters at the cursor with wrapping and recording, and whole strings.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 
 #include "engine/TovraneLabel.h"
-#include "graphics/GlyphBlend.h"
+#include "graphics/GlyphRuns.h"
 #include "text/Encoding.h"
 #include "text/sjis2utf16.h"
 
@@ -46,25 +49,24 @@ uint16_t twoByteCode(unsigned char first, unsigned char second)
     return static_cast<uint16_t>(first << 8 | second);
 }
 
-}  // namespace
-
-void TovraneLabel::drawGlyph(SDL_Surface* surface, FontInfo& info, const ColorRGB& color, const char* text,
-                             const FontInfo::Pair& pos, bool shadow, AnimationInfo* layer, const SDL_Rect* clip,
-                             SDL_Rect& out)
+// The stroke of the glyph of `text` with its cell corner at `pos`: where it goes, turned or not;
+// `out` receives its rectangle (empty size when the font has no such glyph).
+GlyphStroke placeGlyph(TovraneLabel& label, FontInfo& info, const ColorRGB& color, const char* text,
+                       const FontInfo::Pair& pos, bool shadow, SDL_Rect& out)
 {
     out.w = out.h = 0;
     TTF_Font* font = info.font_handle;
     if (!font)
-        return;
+        return {};
     const uint16_t unit = characterCodeUnit(text);
     int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
     TTF_GlyphMetrics(font, unit, &min_x, &max_x, &min_y, &max_y, &advance);
-    SDL_Surface* glyph = renderGlyph(font, unit);
 
     const bool vertical = info.getTateyokoMode() == 1;
     const bool two_byte = isTwoByte(text);
     const uint16_t code = two_byte ? twoByteCode(text[0], text[1]) : 0;
     const bool rotate = vertical && (!two_byte || isTurnedInVertical(code));
+    const GlyphRuns* runs = label.glyph_cache.glyphRuns(font, unit, rotate);
 
     int x = pos[0] + min_x;
     int y = pos[1] + TTF_FontAscent(font) - max_y;
@@ -75,19 +77,41 @@ void TovraneLabel::drawGlyph(SDL_Surface* surface, FontInfo& info, const ColorRG
         y -= info.font_size[0] / 2;
     }
     if (shadow) {
-        x += shade_distance[0];
-        y += shade_distance[1];
+        x += label.shade_distance[0];
+        y += label.shade_distance[1];
     }
     out.x = static_cast<Sint16>(x);
     out.y = static_cast<Sint16>(y);
-    if (!glyph)
+    if (!runs)
+        return {};
+    out.w = static_cast<Uint16>(runs->width());
+    out.h = static_cast<Uint16>(runs->height());
+    return GlyphStroke{runs, x, y, color};
+}
+
+// Paints the strokes in one pass into the layer's current cell and onto the surface.
+void paintStrokes(std::span<const GlyphStroke> strokes, SDL_Surface* surface, AnimationInfo* layer,
+                  const SDL_Rect* clip)
+{
+    if (layer) {
+        layer->blendGlyphStrokes(strokes, clip, surface);
         return;
-    out.w = static_cast<Uint16>(rotate ? glyph->h : glyph->w);
-    out.h = static_cast<Uint16>(rotate ? glyph->w : glyph->h);
-    if (layer)
-        layer->blendBySurface(glyph, x, y, color, clip, rotate);
-    if (surface)
-        alphaBlend32(surface, out, glyph, color, clip, rotate);
+    }
+    if (!surface)
+        return;
+    SurfaceLock lock(surface);
+    if (std::optional<GlyphCanvas> canvas = lock.ok() ? plainCanvas(surface) : std::nullopt)
+        paintGlyphStrokes(strokes, clip, nullptr, &*canvas);
+}
+
+}  // namespace
+
+void TovraneLabel::drawGlyph(SDL_Surface* surface, FontInfo& info, const ColorRGB& color, const char* text,
+                             const FontInfo::Pair& pos, bool shadow, AnimationInfo* layer, const SDL_Rect* clip,
+                             SDL_Rect& out)
+{
+    const GlyphStroke stroke = placeGlyph(*this, info, color, text, pos, shadow, out);
+    paintStrokes({&stroke, 1}, surface, layer, clip);
 }
 
 void TovraneLabel::recordText(char c)
@@ -123,17 +147,21 @@ void TovraneLabel::drawChar(const char* text, FontInfo& info, bool flush, bool l
 
     const FontInfo::Pair pos{info.x() * screen_ratio1 / screen_ratio2, info.y() * screen_ratio1 / screen_ratio2};
     SDL_Rect out{0, 0, 0, 0};
+    std::array<GlyphStroke, 2> strokes;
+    size_t count = 0;
     if (info.shadow_on)
-        drawGlyph(surface, info, SHADOW_COLOR, text, pos, true, layer, clip, out);
-    drawGlyph(surface, info, info.text_color, text, pos, false, layer, clip, out);
+        strokes[count++] = placeGlyph(*this, info, SHADOW_COLOR, text, pos, true, out);
+    strokes[count++] = placeGlyph(*this, info, info.text_color, text, pos, false, out);
+    paintStrokes({strokes.data(), count}, surface, layer, clip);
 
     if (flush) {
         info.addShadeArea(out, shade_distance);
         presentArea(out);
     } else if (surface && surface == accumulation_surface.get()) {
         SDL_Rect inside = out;
+        const int across = info.getTateyokoMode() == 1 ? pos[0] : pos[1];
         if (!clip || AnimationInfo::doClipping(&inside, clip) == 0)
-            dirty_rect.add(out);
+            dirty_rect.addToLine(out, {&info, across});
     }
 
     const bool two_byte = isTwoByte(text);
@@ -220,8 +248,24 @@ void TovraneLabel::presentArea(const SDL_Rect& rect)
 {
     if (!screen_surface || !accumulation_surface)
         return;
+    SDL_Surface* picture = accumulation_surface.get();
+    const SDL_PixelFormat& from = *picture->format;
+    const SDL_PixelFormat& to = *screen_surface->format;
+    if (from.BytesPerPixel == 2 && to.BytesPerPixel == 2 && from.Rmask == to.Rmask && from.Gmask == to.Gmask &&
+        from.Bmask == to.Bmask) {
+        // Rows copied as they are: SDL's own blit costs several times as much for the same bytes.
+        IntRect area = IntRect::of(rect);
+        int cut_x = 0, cut_y = 0;
+        if (!clipRect(area, IntRect::ofSurface(picture), cut_x, cut_y) ||
+            !clipRect(area, IntRect::ofSurface(screen_surface), cut_x, cut_y))
+            return;
+        copyArea(picture, screen_surface, area, area.x, area.y, area);
+        display.update(SDL_Rect{static_cast<Sint16>(area.x), static_cast<Sint16>(area.y), static_cast<Uint16>(area.w),
+                                static_cast<Uint16>(area.h)});
+        return;
+    }
     SDL_Rect src = rect, dst = rect;
-    if (SDL_BlitSurface(accumulation_surface.get(), &src, screen_surface, &dst) == 0 && dst.w > 0 && dst.h > 0)
+    if (SDL_BlitSurface(picture, &src, screen_surface, &dst) == 0 && dst.w > 0 && dst.h > 0)
         display.update(dst);
 }
 

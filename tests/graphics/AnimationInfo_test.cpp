@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -646,4 +647,37 @@ TEST(AnimationInfoBlend, ARedrawShowsEveryChangeOfTheLayer)
                     ASSERT_EQ(px16(target.get(), x, y), px16(expected.get(), x, y)) << x << "," << y;
         }
     }
+}
+
+// After a change a layer makes its runs a part a draw: every draw on the way, with rows made and
+// rows still blended plainly side by side, and cut by a clip, shows exactly the plain blend; and
+// what a composition allows bounds what one draw makes.
+TEST(AnimationInfoBlend, RunsMadeAPartADrawKeepEveryPictureAndTheAllowance)
+{
+    std::mt19937 random(33);
+    AnimationInfo layer;
+    randomLayer(random, layer, 40, 48, 1);
+    const SDL_Rect clip{2, 5, 30, 33};
+    struct AllowanceBack {
+        ~AllowanceBack() { AnimationInfo::allowRunMaking(std::numeric_limits<long long>::max()); }
+    } allowance_back;
+    AnimationInfo::allowRunMaking(40 * 3);
+    const size_t before = LayerRuns::bytesInUse();
+    for (int draw = 0; draw < 30; ++draw) {
+        SCOPED_TRACE(testing::Message() << "draw " << draw);
+        const SDL_Rect* c = draw % 3 == 2 ? &clip : nullptr;
+        SurfacePtr target = randomRGB565(random, 44, 50);
+        SurfacePtr expected = make16(44, 50);
+        SDL_BlitSurface(target.get(), nullptr, expected.get(), nullptr);
+        plainBlendOnSurface(layer, expected.get(), 1, 1, c, 256);
+        layer.blendOnSurface(target.get(), 1, 1, c, 256);
+        ASSERT_TRUE(samePixels(target.get(), expected.get()));
+        if (draw == 5) {
+            // Three rows were allowed, and the draws since have found nothing more allowed.
+            EXPECT_GT(LayerRuns::bytesInUse(), before);
+            EXPECT_EQ(layer.runRowsMade(), 3);
+            AnimationInfo::allowRunMaking(std::numeric_limits<long long>::max());
+        }
+    }
+    EXPECT_EQ(layer.runRowsMade(), 48);
 }

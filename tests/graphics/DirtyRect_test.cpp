@@ -86,3 +86,39 @@ TEST(DirtyRect, ClearFillAndCopies)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirtyRectLines, GlyphsOfOneLineGrowOneRectangleAndANewLineStartsAnother)
+{
+    DirtyRect dirty;
+    const int font = 0;
+    // Glyph boxes of uneven heights side by side, which add alone keeps apart.
+    const SDL_Rect first_line[] = {{10, 10, 12, 13}, {23, 12, 10, 11}, {34, 9, 12, 14}, {47, 14, 6, 6}};
+    for (const SDL_Rect& glyph : first_line)
+        dirty.addToLine(glyph, {&font, 8});
+    ASSERT_EQ(dirty.count, 1);
+    const SDL_Rect line = dirty.history[0];
+    EXPECT_EQ(line.x, 10);
+    EXPECT_EQ(line.y, 9);
+    EXPECT_EQ(line.x + line.w, 53);
+    EXPECT_EQ(line.y + line.h, 23);
+    EXPECT_EQ(dirty.area, 43 * 14);
+
+    dirty.addToLine({10, 40, 12, 13}, {&font, 38});
+    dirty.addToLine({-4, 41, 12, 13}, {&font, 38});  // cut at the screen's edge like add
+    ASSERT_EQ(dirty.count, 2);
+    EXPECT_EQ(dirty.history[1].x, 0);
+    EXPECT_EQ(dirty.history[1].w, 22);
+    EXPECT_EQ(dirty.area, 43 * 14 + 22 * 14);
+    EXPECT_EQ(dirty.bounding_box.y + dirty.bounding_box.h, 54);
+
+    // A rectangle added in between by anyone else ends the line: the next glyph is weighed anew.
+    dirty.clear();
+    dirty.addToLine({10, 10, 12, 13}, {&font, 8});
+    dirty.add({200, 200, 5, 5});
+    dirty.addToLine({23, 12, 10, 11}, {&font, 8});
+    EXPECT_EQ(dirty.count, 3);
+}
+
+}  // namespace

@@ -124,3 +124,38 @@ TEST(LayerRuns, TheirMemoryIsCountedAndLimited)
     EXPECT_FALSE(LayerRuns::make(&pixel, 1, &alpha, 0, 1));
     EXPECT_EQ(LayerRuns::bytesInUse(), before);
 }
+
+// Rows made a few at a time, in uneven parts, give the very runs of one making: every row blends
+// the same once made, and the memory set aside at the start is given back to the exact size.
+TEST(LayerRuns, RunsMadeInPartsEqualRunsMadeAtOnce)
+{
+    std::mt19937 random(29);
+    const Picture p = randomPicture(random, 37, 23);
+    auto whole = LayerRuns::make(p.pixels.data(), p.pitch, p.alpha.data(), p.w, p.h);
+    const size_t before = LayerRuns::bytesInUse();
+    auto parts = LayerRuns::start(p.w, p.h);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->rowsMade(), 0);
+    const size_t set_aside = LayerRuns::bytesInUse() - before;
+    for (const int rows : {1, 0, 3, 2, 7, 1, 100}) {
+        const int made_before = parts->rowsMade();
+        parts->makeRows(p.pixels.data(), p.pitch, p.alpha.data(), rows);
+        EXPECT_EQ(parts->rowsMade(), std::min(p.h, made_before + rows));
+        for (int y = 0; y < parts->rowsMade(); ++y) {
+            const std::vector<uint16_t> target = randomRow(random, p.w);
+            std::vector<uint16_t> expected = target, got = target;
+            whole->blendRow(expected.data(), p.pixels.data() + static_cast<size_t>(y) * p.pitch, y, 0, p.w);
+            parts->blendRow(got.data(), p.pixels.data() + static_cast<size_t>(y) * p.pitch, y, 0, p.w);
+            ASSERT_EQ(got, expected) << "row " << y << " after " << parts->rowsMade() << " rows";
+            whole->rowOverBlack(expected.data(), y, 3, p.w - 5);
+            parts->rowOverBlack(got.data(), y, 3, p.w - 5);
+            ASSERT_EQ(got, expected) << "row " << y << " over black";
+        }
+    }
+    EXPECT_TRUE(parts->complete());
+    const size_t kept = LayerRuns::bytesInUse() - before;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, set_aside);
+    parts.reset();
+    EXPECT_EQ(LayerRuns::bytesInUse(), before);
+}
