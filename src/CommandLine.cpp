@@ -48,6 +48,7 @@ const Option options[] = {
     {nullptr, "-save-dir", OptionKind::Text, nullptr, &TovraneLabel::setSaveDirectory},
     {nullptr, "-scale", OptionKind::Scale, nullptr, nullptr, &TovraneLabel::setWindowScale, true},
     {nullptr, "-native", OptionKind::Flag, &TovraneLabel::enableNativeResolution, nullptr, nullptr, true},
+    {nullptr, "-no-rollback", OptionKind::Flag, &TovraneLabel::disableRollback},
 };
 
 const char* const usage_lines[] = {
@@ -70,6 +71,7 @@ const char* const usage_lines[] = {
     "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir",
     "      --scale N\t\tshow the picture N times as large in the window (1 to 8)",
     "      --native\t\tcompose the picture at the size the game is written for",
+    "      --no-rollback\tkeep no earlier pages to step back to (Backspace, Page Up)",
 };
 
 const Option* findOption(const char* name)

@@ -20,7 +20,9 @@
 
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
+#include "engine/RollbackHistory.h"
 #include "engine/SaveFile.h"
+#include "platform/SaveExtras.h"
 #include "platform/ScreenOutput.h"
 #include "script/ScriptParser.h"
 #include "sound/MadWrapper.h"
@@ -842,4 +844,45 @@ private:
     void applyOldSaveImage(const OldSaveImage& image);
     void restoreOldPages(const std::vector<OldSavedPage>& pages);
     void restoreOldMusic(const OldSaveImage& image);
+
+    // ---- Rollback, quick save and quick load (TovraneLabel_rollback.cpp), and what the save and
+    // load menus show beside a slot (TovraneLabel_savemenu.cpp) --------------------------------
+public:
+    bool rollback_flag = true;  // --no-rollback clears it
+    void disableRollback() { rollback_flag = false; }
+    RollbackHistory rollback_history;
+    size_t rollback_pages = 0;           // how far the asked-for rollback goes, in recorded states
+    SaveThumbnail save_point_thumbnail;  // the picture at the save point, kept beside it
+    SurfacePtr thumbnail_surface;        // where that picture is composed
+
+    // Keeps the save point just taken as the state the page that began can be rolled back to.
+    void recordRollbackState();
+    // F5, F9, Backspace, Page Up and, in the lookback, Return; true when the key was taken.
+    bool playerSaveKey(SDLKey key, bool released);
+    void executeSystemRollback();
+    void executeSystemQuickSave();
+    void executeSystemQuickLoad();
+    // A short message for the player.
+    void showPlayerNotice(const std::string& text);
+    // Writes the kept save point (a fresh one when a page has begun without text) to the file
+    // `name`, with its side files on the desktop; 0 or -1.
+    int writeSavePoint(const std::string& name);
+    // loadSaveFile by file name; a loaded game cannot be rolled back past.
+    int loadSaveFileNamed(const std::string& name);
+    bool saveFileExists(const std::string& name) const;
+    // Restores an encoded save point as a load would; -1, nothing changed, when it is refused.
+    int restoreSaveState(const std::vector<uint8_t>& state);
+
+private:
+    bool playerSaveKeysAct() const;
+    void requestPlayerCall(int request);
+    size_t rollbackDepth(size_t pages) const;
+    int readSaveFileNamed(const std::string& name);
+    void takeSavePointThumbnail();
+    // Shows the thumbnail and first line of the slot `number` beside the save or load menu's
+    // list, or clears them; nothing outside those menus.
+    void showSlotExtras(int number);
+    // Where that goes: the largest part of the screen the list leaves free.
+    SDL_Rect slotExtrasArea() const;
+    SDL_Rect slot_extras_rect{0, 0, 0, 0};  // what showSlotExtras last drew over
 };

@@ -151,6 +151,8 @@ void TovraneLabel::keyPressEvent(SDL_KeyboardEvent* event)
         if ((skip_mode && key == SDLK_s) || (key == SDLK_LEFT && !getcursor_flag))
             skip_mode = false;
     }
+    if (playerSaveKey(key, released))
+        return;
     if (key == SDLK_q && current_mode == NORMAL_MODE) {
         endCommand();
         return;

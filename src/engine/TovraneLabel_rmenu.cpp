@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/SaveExtras.h"
 #include "text/Encoding.h"
 
 namespace {
@@ -82,6 +83,9 @@ void TovraneLabel::executeSystemCall()
     case SYSTEM_CALL_AUTOMODE: executeSystemAutomode(); break;
     case SYSTEM_CALL_RESET: executeSystemReset(); break;
     case SYSTEM_CALL_END: executeSystemEnd(); break;
+    case SYSTEM_CALL_ROLLBACK: executeSystemRollback(); break;
+    case SYSTEM_CALL_QUICK_SAVE: executeSystemQuickSave(); break;
+    case SYSTEM_CALL_QUICK_LOAD: executeSystemQuickLoad(); break;
     default: leaveSystemCall(true); break;
     }
 }
@@ -298,6 +302,9 @@ std::string TovraneLabel::yesNoMessage()
     if (yesno_caller == SYSTEM_CALL_SAVE || yesno_caller == SYSTEM_CALL_LOAD) {
         SaveFileInfo info;
         searchSaveFile(info, yesno_slot);
+        if (yesno_caller == SYSTEM_CALL_SAVE && info.exists && namesOverwrittenSlot())
+            return formatSystemText(texts.overwrite_confirm, save_item_name, info.number_text, info.month_text,
+                                    info.day_text, info.hour_text, info.minute_text);
         const char* format = yesno_caller == SYSTEM_CALL_SAVE ? texts.save_confirm : texts.load_confirm;
         return formatSystemText(format, save_item_name, info.number_text);
     }
@@ -373,6 +380,7 @@ int TovraneLabel::menuAutomodeCommand()
 int TovraneLabel::resetCommand()
 {
     resetSub();
+    rollback_history.clear();
     // Before the game proper there is no page to clear.
     if (current_text_page)
         clearCurrentTextBuffer();

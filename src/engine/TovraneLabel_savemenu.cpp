@@ -2,12 +2,70 @@
 // confirmation, and the writing or loading it leads to, belong to the yes/no dialog (TovraneLabel_rmenu.cpp).
 #include "engine/TovraneLabel.h"
 
+#include <algorithm>
+
+#include "engine/SaveSideFiles.h"
+#include "graphics/Surface.h"
+#include "platform/SaveExtras.h"
 #include "text/Encoding.h"
 
 namespace {
 
 // Cells a slot line takes beyond the save name: number, blank and date.
 constexpr int SLOT_LINE_CELLS = 15;
+// Pixels kept free around the thumbnail and between it and the list.
+constexpr int EXTRAS_MARGIN = 4;
+const ColorRGB FIRST_LINE_COLOR = {255, 255, 255};
+
+int area(const SDL_Rect& rect)
+{
+    return rect.w * rect.h;
+}
+
+SDL_Rect rectOf(int x, int y, int w, int h)
+{
+    return {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(std::max(w, 0)),
+            static_cast<Uint16>(std::max(h, 0))};
+}
+
+// Draws the thumbnail, shrunk to fit `box` when it is larger, opaque into the layer at the box's
+// top left; returns the rectangle it took.
+SDL_Rect drawThumbnail(AnimationInfo& layer, const SaveThumbnail& thumbnail, const SDL_Rect& box)
+{
+    if (thumbnail.width <= 0 || thumbnail.height <= 0 || box.w == 0 || box.h == 0 || !layer.image)
+        return rectOf(box.x, box.y, 0, 0);
+    const double scale = std::min({1.0, static_cast<double>(box.w) / thumbnail.width,
+                                   static_cast<double>(box.h) / thumbnail.height});
+    const int w = std::max(1, static_cast<int>(thumbnail.width * scale));
+    const int h = std::max(1, static_cast<int>(thumbnail.height * scale));
+    SDL_Surface* image = layer.image.get();
+    const int layer_w = image->w;
+    SurfaceLock lock(image);
+    for (int y = 0; y < h && box.y + y < image->h; ++y) {
+        uint16_t* row = rowRGB565(image, box.y + y);
+        const int source_y = y * thumbnail.height / h;
+        for (int x = 0; x < w && box.x + x < layer_w; ++x) {
+            const int source_x = x * thumbnail.width / w;
+            const uint8_t* p = &thumbnail.rgb[(static_cast<size_t>(source_y) * thumbnail.width + source_x) * 3];
+            row[box.x + x] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            layer.alpha_plane[static_cast<size_t>(box.y + y) * layer_w + box.x + x] = 0xFF;
+        }
+    }
+    layer.imageChanged();
+    return rectOf(box.x, box.y, w, h);
+}
+
+// Makes the layer's rectangle transparent again.
+void clearLayerRect(AnimationInfo& layer, const SDL_Rect& rect)
+{
+    if (!layer.image || rect.w == 0 || rect.h == 0)
+        return;
+    SDL_Surface* image = layer.image.get();
+    for (int y = rect.y; y < rect.y + rect.h && y < image->h; ++y)
+        std::fill_n(layer.alpha_plane.begin() + static_cast<long>(y) * image->w + rect.x,
+                    std::min<int>(rect.w, image->w - rect.x), 0);
+    layer.imageChanged();
+}
 
 }  // namespace
 
@@ -25,6 +83,7 @@ void TovraneLabel::showSaveSlots(int request, const std::string& title)
     current_font = &menu_font;
     system_call_request = request;
     text_window_layer.fill(0, 0, 0, 0);
+    slot_extras_rect = {0, 0, 0, 0};
 
     const int name_length = static_cast<int>(save_item_name.size());
     const int width = (name_length + 1) / 2 + SLOT_LINE_CELLS;
@@ -95,4 +154,52 @@ void TovraneLabel::executeSystemLoad()
         return;
     }
     confirmSlot(SYSTEM_CALL_LOAD, slot);
+}
+
+SDL_Rect TovraneLabel::slotExtrasArea() const
+{
+    const int left = toScreen(menu_font.top_left[0]), top = toScreen(menu_font.top_left[1]);
+    const int right = left + toScreen(menu_font.pitch[0] * menu_font.grid[0]);
+    const int bottom = top + toScreen(menu_font.pitch[1] * menu_font.grid[1]);
+    const int m = EXTRAS_MARGIN;
+    const SDL_Rect candidates[] = {
+        rectOf(right + m, m, screen_width - right - 2 * m, screen_height - 2 * m),  // beside, right
+        rectOf(m, bottom + m, screen_width - 2 * m, screen_height - bottom - 2 * m),  // below
+        rectOf(m, m, screen_width - 2 * m, top - 2 * m),                            // above
+        rectOf(m, m, left - 2 * m, screen_height - 2 * m),                          // beside, left
+    };
+    return *std::max_element(std::begin(candidates), std::end(candidates),
+                             [](const SDL_Rect& a, const SDL_Rect& b) { return area(a) < area(b); });
+}
+
+void TovraneLabel::showSlotExtras(int number)
+{
+    if (!keepsSaveExtras() || (system_call_request != SYSTEM_CALL_SAVE && system_call_request != SYSTEM_CALL_LOAD))
+        return;
+    clearLayerRect(text_window_layer, slot_extras_rect);
+    dirty_rect.add(slot_extras_rect);
+    slot_extras_rect = {0, 0, 0, 0};
+    if (number < 1 || number > num_save_file)
+        return;
+    const SaveExtras extras = readSaveExtras(persistentFilePath(saveFileName(number)));
+    const SDL_Rect box = slotExtrasArea();
+    const int line_height = toScreen(menu_font.pitch[1]);
+    const int thumbnail_height = extras.first_line.empty() ? box.h : box.h - line_height - EXTRAS_MARGIN;
+    const SDL_Rect picture =
+        drawThumbnail(text_window_layer, extras.thumbnail, rectOf(box.x, box.y, box.w, thumbnail_height));
+    slot_extras_rect = picture;
+
+    const int text_top = picture.h > 0 ? picture.y + picture.h + EXTRAS_MARGIN : box.y;
+    const int columns = box.w / std::max(1, toScreen(menu_font.pitch[0]));
+    const int rows = (box.y + box.h - text_top) / std::max(1, line_height);
+    if (!extras.first_line.empty() && columns > 0 && rows > 0) {
+        FontInfo line_font = menu_font;
+        line_font.top_left = {toScript(box.x), toScript(text_top)};
+        line_font.grid = {columns, rows};
+        line_font.setXY(0, 0);
+        drawString(extras.first_line, FIRST_LINE_COLOR, line_font, false, accumulation_surface.get(), nullptr,
+                   &text_window_layer);
+        slot_extras_rect = rectOf(box.x, box.y, box.w, text_top + rows * line_height - box.y);
+    }
+    dirty_rect.add(slot_extras_rect);
 }
