@@ -868,7 +868,7 @@ public:
     void executeSystemRollback();
     void executeSystemQuickSave();
     void executeSystemQuickLoad();
-    // A short message for the player.
+    // A short message for the player, shown for a second and printed.
     void showPlayerNotice(const std::string& text);
     // Writes the kept save point (a fresh one when a page has begun without text) to the file
     // `name`, with its side files on the desktop; 0 or -1.

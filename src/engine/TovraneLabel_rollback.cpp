@@ -29,6 +29,7 @@ void TovraneLabel::recordRollbackState()
 void TovraneLabel::showPlayerNotice(const std::string& text)
 {
     printf("%s\n", text.c_str());
+    showNotice(text);
 }
 
 // Where the right-click menu could open: a text wait that allows it, or a button wait, of the
