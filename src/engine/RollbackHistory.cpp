@@ -17,7 +17,7 @@ void RollbackHistory::record(const uint8_t* bytes, size_t length)
 
 std::optional<std::vector<uint8_t>> RollbackHistory::stepBack(size_t back)
 {
-    if (back == 0 || back >= states_.size())
+    if (back >= states_.size())
         return std::nullopt;
     for (size_t i = 0; i < back; ++i) {
         bytes_ -= states_.back().size();

@@ -21,8 +21,8 @@ public:
     // Keeps the state of the page just begun; the oldest go when a limit is passed. A state larger
     // than the byte limit on its own is not kept, and nothing older can be reached past it.
     void record(const uint8_t* bytes, size_t length);
-    // The state `back` pages before the newest (1: the page before the current one), taken off
-    // with every newer one; none when the history is not that deep. The page returned to records
+    // The state `back` pages before the newest (0: the newest itself), taken off with every newer
+    // one; none when the history is not that deep. The page returned to records
     // itself again when it begins.
     std::optional<std::vector<uint8_t>> stepBack(size_t back);
     void clear();
