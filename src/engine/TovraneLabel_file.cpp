@@ -266,7 +266,8 @@ void TovraneLabel::takeSavePointThumbnail()
         thumbnail_surface = allocRGB565Surface(screen_width, screen_height);
     if (!thumbnail_surface)
         return;
-    refreshSurface(thumbnail_surface.get(), nullptr, refreshMode());
+    // The scene without the text window, which may or may not be up when a page begins.
+    refreshSurface(thumbnail_surface.get(), nullptr, mode_saya_flag ? REFRESH_SAYA : REFRESH_SCENE);
     save_point_thumbnail = quarterPicture(thumbnail_surface.get());
 }
 
