@@ -115,6 +115,8 @@ RunningGame& game(int width)
         current.reset();
         current = std::make_unique<RunningGame>(width);
         current_width = width;
+        current->runToPage(1);
+        current->click();
         current->runToPage(2);
     }
     return *current;
