@@ -876,6 +876,8 @@ public:
     // loadSaveFile by file name; a loaded game cannot be rolled back past.
     int loadSaveFileNamed(const std::string& name);
     bool saveFileExists(const std::string& name) const;
+    // What saving over the used slot asks: its name and the date of its save.
+    std::string overwriteQuestion(const SaveFileInfo& info) const;
     // Restores an encoded save point as a load would; -1, nothing changed, when it is refused.
     int restoreSaveState(const std::vector<uint8_t>& state);
 
@@ -888,7 +890,7 @@ private:
     // Shows the thumbnail and first line of the slot `number` beside the save or load menu's
     // list, or clears them; nothing outside those menus.
     void showSlotExtras(int number);
-    // Where that goes: the largest part of the screen the list leaves free.
-    SDL_Rect slotExtrasArea() const;
-    SDL_Rect slot_extras_rect{0, 0, 0, 0};  // what showSlotExtras last drew over
+    // Where that may go: the parts of the screen beside, below and above the list.
+    std::array<SDL_Rect, 4> slotExtrasAreas() const;
+    std::array<SDL_Rect, 2> slot_extras_rects{};  // what showSlotExtras last drew over
 };

@@ -303,12 +303,26 @@ std::string TovraneLabel::yesNoMessage()
         SaveFileInfo info;
         searchSaveFile(info, yesno_slot);
         if (yesno_caller == SYSTEM_CALL_SAVE && info.exists && namesOverwrittenSlot())
-            return formatSystemText(texts.overwrite_confirm, save_item_name, info.number_text, info.month_text,
-                                    info.day_text, info.hour_text, info.minute_text);
+            return overwriteQuestion(info);
         const char* format = yesno_caller == SYSTEM_CALL_SAVE ? texts.save_confirm : texts.load_confirm;
         return formatSystemText(format, save_item_name, info.number_text);
     }
     return (yesno_caller & YESNO_RESET) ? texts.reset_confirm : texts.end_confirm;
+}
+
+std::string TovraneLabel::overwriteQuestion(const SaveFileInfo& info) const
+{
+    // Without the slot lines' padding, so that the question fits the dialog: "1/3 21:05".
+    auto number = [&](int value, bool two_digits) {
+        std::string text;
+        if (two_digits && value < 10)
+            script_h.getStringFromInteger(text, 0, 1);
+        script_h.getStringFromInteger(text, value, -1);
+        return text;
+    };
+    return formatSystemText(buildEncoding().system_texts.overwrite_confirm, save_item_name, info.number_text,
+                            number(info.month, false), number(info.day, false), number(info.hour, false),
+                            number(info.minute, true));
 }
 
 void TovraneLabel::loadSlotFromMenu()

@@ -17,11 +17,6 @@ constexpr int SLOT_LINE_CELLS = 15;
 constexpr int EXTRAS_MARGIN = 4;
 const ColorRGB FIRST_LINE_COLOR = {255, 255, 255};
 
-int area(const SDL_Rect& rect)
-{
-    return rect.w * rect.h;
-}
-
 SDL_Rect rectOf(int x, int y, int w, int h)
 {
     return {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(std::max(w, 0)),
@@ -83,7 +78,7 @@ void TovraneLabel::showSaveSlots(int request, const std::string& title)
     current_font = &menu_font;
     system_call_request = request;
     text_window_layer.fill(0, 0, 0, 0);
-    slot_extras_rect = {0, 0, 0, 0};
+    slot_extras_rects = {};
 
     const int name_length = static_cast<int>(save_item_name.size());
     const int width = (name_length + 1) / 2 + SLOT_LINE_CELLS;
@@ -156,50 +151,78 @@ void TovraneLabel::executeSystemLoad()
     confirmSlot(SYSTEM_CALL_LOAD, slot);
 }
 
-SDL_Rect TovraneLabel::slotExtrasArea() const
+std::array<SDL_Rect, 4> TovraneLabel::slotExtrasAreas() const
 {
     const int left = toScreen(menu_font.top_left[0]), top = toScreen(menu_font.top_left[1]);
     const int right = left + toScreen(menu_font.pitch[0] * menu_font.grid[0]);
     const int bottom = top + toScreen(menu_font.pitch[1] * menu_font.grid[1]);
     const int m = EXTRAS_MARGIN;
-    const SDL_Rect candidates[] = {
+    return {
         rectOf(right + m, m, screen_width - right - 2 * m, screen_height - 2 * m),  // beside, right
         rectOf(m, bottom + m, screen_width - 2 * m, screen_height - bottom - 2 * m),  // below
         rectOf(m, m, screen_width - 2 * m, top - 2 * m),                            // above
         rectOf(m, m, left - 2 * m, screen_height - 2 * m),                          // beside, left
     };
-    return *std::max_element(std::begin(candidates), std::end(candidates),
-                             [](const SDL_Rect& a, const SDL_Rect& b) { return area(a) < area(b); });
 }
 
 void TovraneLabel::showSlotExtras(int number)
 {
     if (!keepsSaveExtras() || (system_call_request != SYSTEM_CALL_SAVE && system_call_request != SYSTEM_CALL_LOAD))
         return;
-    clearLayerRect(text_window_layer, slot_extras_rect);
-    dirty_rect.add(slot_extras_rect);
-    slot_extras_rect = {0, 0, 0, 0};
+    for (SDL_Rect& rect : slot_extras_rects) {
+        clearLayerRect(text_window_layer, rect);
+        dirty_rect.add(rect);
+        rect = {0, 0, 0, 0};
+    }
     if (number < 1 || number > num_save_file)
         return;
     const SaveExtras extras = readSaveExtras(persistentFilePath(saveFileName(number)));
-    const SDL_Rect box = slotExtrasArea();
-    const int line_height = toScreen(menu_font.pitch[1]);
-    const int thumbnail_height = extras.first_line.empty() ? box.h : box.h - line_height - EXTRAS_MARGIN;
-    const SDL_Rect picture =
-        drawThumbnail(text_window_layer, extras.thumbnail, rectOf(box.x, box.y, box.w, thumbnail_height));
-    slot_extras_rect = picture;
+    const std::array<SDL_Rect, 4> areas = slotExtrasAreas();
+    const int cell_width = std::max(1, toScreen(menu_font.pitch[0]));
+    const int line_height = std::max(1, toScreen(menu_font.pitch[1]));
 
-    const int text_top = picture.h > 0 ? picture.y + picture.h + EXTRAS_MARGIN : box.y;
-    const int columns = box.w / std::max(1, toScreen(menu_font.pitch[0]));
-    const int rows = (box.y + box.h - text_top) / std::max(1, line_height);
-    if (!extras.first_line.empty() && columns > 0 && rows > 0) {
-        FontInfo line_font = menu_font;
-        line_font.top_left = {toScript(box.x), toScript(text_top)};
-        line_font.grid = {columns, rows};
-        line_font.setXY(0, 0);
-        drawString(extras.first_line, FIRST_LINE_COLOR, line_font, false, accumulation_surface.get(), nullptr,
-                   &text_window_layer);
-        slot_extras_rect = rectOf(box.x, box.y, box.w, text_top + rows * line_height - box.y);
+    // The line goes where the most characters fit on a line, the picture where it is shown largest;
+    // when both want the same place the line goes under the picture.
+    size_t line_at = 0;
+    for (size_t i = 1; i < areas.size(); ++i)
+        if (areas[i].h >= line_height && areas[i].w / cell_width > areas[line_at].w / cell_width)
+            line_at = i;
+    const bool has_line = !extras.first_line.empty() && areas[line_at].h >= line_height &&
+                          areas[line_at].w >= cell_width;
+    auto pictureBox = [&](size_t i) {
+        SDL_Rect box = areas[i];
+        if (has_line && i == line_at)
+            box.h = static_cast<Uint16>(std::max(0, box.h - line_height - EXTRAS_MARGIN));
+        return box;
+    };
+    auto scaleIn = [&](const SDL_Rect& box) {
+        const SaveThumbnail& t = extras.thumbnail;
+        return t.width > 0 && t.height > 0 ? std::min(static_cast<double>(box.w) / t.width, static_cast<double>(box.h) / t.height) : 0.0;
+    };
+    size_t picture_at = 0;
+    for (size_t i = 1; i < areas.size(); ++i)
+        if (scaleIn(pictureBox(i)) > scaleIn(pictureBox(picture_at)))
+            picture_at = i;
+    const SDL_Rect picture = drawThumbnail(text_window_layer, extras.thumbnail, pictureBox(picture_at));
+    slot_extras_rects[0] = picture;
+
+    if (has_line) {
+        SDL_Rect box = areas[line_at];
+        if (line_at == picture_at && picture.h > 0)
+            box = rectOf(box.x, picture.y + picture.h + EXTRAS_MARGIN, box.w, box.y + box.h - picture.y - picture.h - EXTRAS_MARGIN);
+        const int columns = box.w / cell_width, rows = box.h / line_height;
+        if (columns > 0 && rows > 0) {
+            // Two bytes a cell: what would run past the place is left out.
+            const std::string line = cutFirstLine(extras.first_line, static_cast<size_t>(2 * columns * rows));
+            FontInfo line_font = menu_font;
+            line_font.top_left = {toScript(box.x), toScript(box.y)};
+            line_font.grid = {columns, rows};
+            line_font.setXY(0, 0);
+            drawString(line, FIRST_LINE_COLOR, line_font, false, accumulation_surface.get(), nullptr,
+                       &text_window_layer);
+            slot_extras_rects[1] = rectOf(box.x, box.y, box.w, rows * line_height);
+        }
     }
-    dirty_rect.add(slot_extras_rect);
+    for (const SDL_Rect& rect : slot_extras_rects)
+        dirty_rect.add(rect);
 }

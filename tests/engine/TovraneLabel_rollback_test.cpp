@@ -288,14 +288,14 @@ TEST(SaveMenu, SavingOverAUsedSlotNamesItsDate)
 {
     struct Case {
         EncodingKind kind;
-        std::string question;  // slot 3 of "Slot", saved on 1/3 at 21:30
+        std::string question;  // slot 3 of "Slot", saved on 1/3 at 21:05
     };
     const Case table[] = {
-        {EncodingKind::OneByte, "`Overwrite Slot3 of  1/ 3 21:30?"},
-        {EncodingKind::ShiftJis, "Slot\x82\x52\x81i\x81@\x82\x50\x81^\x81@\x82\x52\x81@\x82\x51\x82\x50\x81" "F"
-                                 "\x82\x52\x82\x4F\x81j\x82\xC9\x8F\xE3\x8F\x91\x82\xAB\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H"},
-        {EncodingKind::Korean, "`Slot\xA3\xB3(\xA1\xA1\xA3\xB1/\xA1\xA1\xA3\xB3 \xA3\xB2\xA3\xB1:\xA3\xB3\xA3\xB0)"
-                               "\xBF\xA1 \xB5\xA4\xBE\xEE\xBE\xB2\xBD\xC3\xB0\xDA\xBD\xC0\xB4\xCF\xB1\xEE?"},
+        {EncodingKind::OneByte, "`Overwrite Slot3 of 1/3 21:05?"},
+        {EncodingKind::ShiftJis, "Slot\x82\x52\x81i\x82\x50\x81^\x82\x52\x81@\x82\x51\x82\x50\x81" "F\x82\x4F\x82\x54\x81j"
+                                 "\x82\xF0\x8F\xE3\x8F\x91\x82\xAB\x81H"},
+        {EncodingKind::Korean, "`Slot\xA3\xB3(\xA3\xB1/\xA3\xB3 \xA3\xB2\xA3\xB1:\xA3\xB0\xA3\xB5)"
+                               "\xBF\xA1 \xB5\xA4\xBE\xEE\xBE\xB5\xB1\xEE\xBF\xE4?"},
     };
     EngineHarness h(buttonGame("mov %3,1\n", "savenumber 3\nsavename \"<S>\",\"<L>\",\"Slot\"\n"));
     ASSERT_TRUE(h.ready());
@@ -308,7 +308,7 @@ TEST(SaveMenu, SavingOverAUsedSlotNamesItsDate)
     local.tm_mon = 0;
     local.tm_mday = 3;
     local.tm_hour = 21;
-    local.tm_min = 30;
+    local.tm_min = 5;
     local.tm_isdst = -1;
     const time_t when = mktime(&local);
     const struct utimbuf times = {when, when};
