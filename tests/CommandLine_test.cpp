@@ -30,7 +30,8 @@ const std::string usage_text =
     // Options added later come after the sixteen lines above, which stay as they are.
     "      --save-dir dir\tkeep the saves, global variables, logs and settings in dir\n"
     "      --scale N\t\tshow the picture N times as large in the window (1 to 8)\n"
-    "      --native\t\tcompose the picture at the size the game is written for\n";
+    "      --native\t\tcompose the picture at the size the game is written for\n"
+    "      --no-rollback\tkeep no earlier pages to step back to (Backspace, Page Up)\n";
 
 std::string banner()
 {
@@ -109,7 +110,8 @@ TEST(CommandLine, SettersReceiveTheirValues)
     auto engine = parsed({"--cdaudio", "--cdnumber", "3", "-f", "a.ttf", "--registry", "reg.txt",
                                   "--dll", "d.txt", "-r", "/mnt/game", "--fullscreen", "--window",
                                   "--enable-wheeldown-advance", "--disable-rescale", "--edit",
-                                  "--key-exe", "game.exe", "--force-button-shortcut", "--save-dir", "/var/saves"},
+                                  "--key-exe", "game.exe", "--force-button-shortcut", "--save-dir", "/var/saves",
+                          "--no-rollback"},
                                  &action);
     EXPECT_EQ(action, CommandLineAction::Run);
     EXPECT_TRUE(engine->cdaudio_flag);
@@ -126,6 +128,8 @@ TEST(CommandLine, SettersReceiveTheirValues)
     EXPECT_EQ(engine->key_exe_file, "game.exe");
     EXPECT_TRUE(engine->force_button_shortcut_flag);
     EXPECT_EQ(engine->save_directory, "/var/saves");
+    EXPECT_FALSE(engine->rollback_flag);
+    EXPECT_TRUE(parsed({})->rollback_flag);
 }
 
 TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)

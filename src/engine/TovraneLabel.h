@@ -883,6 +883,8 @@ public:
 
 private:
     bool playerSaveKeysAct() const;
+    bool rollbackOn() const;
+    bool lookbackRollbackKey(bool released);
     void requestPlayerCall(int request);
     size_t rollbackDepth(size_t pages) const;
     int readSaveFileNamed(const std::string& name);

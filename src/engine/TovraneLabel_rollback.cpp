@@ -21,7 +21,7 @@ bool isEnterKeyForRollback(SDLKey key)
 
 void TovraneLabel::recordRollbackState()
 {
-    if (!rollback_flag || !keepsRollback())
+    if (!rollbackOn())
         return;
     rollback_history.record(save_data_buf.data(), static_cast<size_t>(save_data_len));
 }
@@ -56,45 +56,50 @@ size_t TovraneLabel::rollbackDepth(size_t pages) const
     return save_point_pending ? pages - 1 : pages;
 }
 
+bool TovraneLabel::rollbackOn() const
+{
+    return rollback_flag && keepsRollback();
+}
+
 bool TovraneLabel::playerSaveKey(SDLKey key, bool released)
 {
-    const bool function_keys = !getfunction_flag && playerSaveKeysAct();
-    const bool rollback_keys = rollback_flag && keepsRollback() && playerSaveKeysAct() &&
-                               ((key == SDLK_BACKSPACE && edit_mode_state == 0) || (key == SDLK_PAGEUP && !getpageup_flag && !getpage_flag));
-    if (key == SDLK_F5 && function_keys) {
-        if (released)
-            requestPlayerCall(SYSTEM_CALL_QUICK_SAVE);
-        return true;
+    if (isEnterKeyForRollback(key) && system_call_request == SYSTEM_CALL_LOOKBACK)
+        return lookbackRollbackKey(released);
+    if (!playerSaveKeysAct())
+        return false;
+    int request = 0;
+    if ((key == SDLK_F5 || key == SDLK_F9) && keepsSaveExtras() && !getfunction_flag)
+        request = key == SDLK_F5 ? SYSTEM_CALL_QUICK_SAVE : SYSTEM_CALL_QUICK_LOAD;
+    else if (rollbackOn() && ((key == SDLK_BACKSPACE && edit_mode_state == 0) ||
+                              (key == SDLK_PAGEUP && !getpageup_flag && !getpage_flag)))
+        request = SYSTEM_CALL_ROLLBACK;
+    if (request == 0)
+        return false;
+    // The press is taken too, so that it does nothing else; the release acts.
+    if (released) {
+        rollback_pages = rollbackDepth(1);
+        requestPlayerCall(request);
     }
-    if (key == SDLK_F9 && function_keys) {
-        if (released)
-            requestPlayerCall(SYSTEM_CALL_QUICK_LOAD);
-        return true;
+    return true;
+}
+
+// In the lookback, Return goes back to the page it shows.
+bool TovraneLabel::lookbackRollbackKey(bool released)
+{
+    if (!(wait_flags & EV_BUTTON) || !rollbackOn() || !lookback_page || current_text_page == lookback_page)
+        return false;
+    if (released) {
+        size_t pages = 0;
+        for (const TextBuffer* page = current_text_page; page && page != lookback_page; page = page->next)
+            ++pages;
+        rollback_pages = rollbackDepth(pages);
+        wait_flags = EV_IDLE;
+        deleteMenuButtons();
+        hideLookbackSprites();
+        system_call_request = SYSTEM_CALL_ROLLBACK;
+        advancePhase(0);
     }
-    if (rollback_keys) {
-        if (released) {
-            rollback_pages = rollbackDepth(1);
-            requestPlayerCall(SYSTEM_CALL_ROLLBACK);
-        }
-        return true;
-    }
-    // In the lookback, Return goes back to the page it shows.
-    if (isEnterKeyForRollback(key) && system_call_request == SYSTEM_CALL_LOOKBACK && (wait_flags & EV_BUTTON) &&
-        rollback_flag && keepsRollback() && lookback_page && current_text_page != lookback_page) {
-        if (released) {
-            size_t pages = 0;
-            for (const TextBuffer* page = current_text_page; page && page != lookback_page; page = page->next)
-                ++pages;
-            rollback_pages = rollbackDepth(pages);
-            wait_flags = EV_IDLE;
-            deleteMenuButtons();
-            hideLookbackSprites();
-            system_call_request = SYSTEM_CALL_ROLLBACK;
-            advancePhase(0);
-        }
-        return true;
-    }
-    return false;
+    return true;
 }
 
 int TovraneLabel::restoreSaveState(const std::vector<uint8_t>& state)

@@ -96,6 +96,14 @@ std::vector<uint32_t> keyTo(const WindowGame& g, const std::string& key, uint32_
     return xdotool(g.display(), {"key", key}) ? showing(g, rgb) : std::vector<uint32_t>{};
 }
 
+// Waits for the program to print `text`.
+bool printed(const WindowGame& g, const std::string& text)
+{
+    for (int i = 0; i < 40 && g.output().find(text) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return g.output().find(text) != std::string::npos;
+}
+
 // Clicks through the remaining pages until the program ends.
 void playToTheEnd(WindowGame& g)
 {
@@ -214,8 +222,7 @@ TEST(RollbackWindow, F5SavesWithAQuarterSizePictureAndF9LoadsIt)
 
     // Nothing to load yet.
     ASSERT_TRUE(xdotool(g.display(), {"key", "F9"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NE(g.output().find("No quick save"), std::string::npos) << g.output();
+    EXPECT_TRUE(printed(g, "No quick save")) << g.output();
     EXPECT_FALSE(showing(g, PIXELS[0]).empty());
 
     ASSERT_TRUE(g.click(1));
@@ -223,7 +230,7 @@ TEST(RollbackWindow, F5SavesWithAQuarterSizePictureAndF9LoadsIt)
     ASSERT_FALSE(stripes.empty());
     ASSERT_TRUE(xdotool(g.display(), {"key", "F5"}));
     ASSERT_TRUE(g.waitForFile("quick.png")) << g.output();
-    EXPECT_NE(g.output().find("Saved"), std::string::npos);
+    EXPECT_TRUE(printed(g, "Saved")) << g.output();
 
     SurfacePtr png(IMG_Load((g.game().path() / "quick.png").c_str()));
     ASSERT_TRUE(png);
