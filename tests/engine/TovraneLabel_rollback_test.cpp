@@ -75,6 +75,14 @@ bool keyToPage(EngineHarness& h, SDLKey k, int n)
     return h.runUntil([&] { return h.var(1) == n && inPageWait(h.engine()); });
 }
 
+// Starts the game, with its music files, and clicks on to page `n`.
+bool startAt(EngineHarness& h, int n)
+{
+    putMusic(h);
+    h.start();
+    return clickToPage(h, n);
+}
+
 std::string music(const TovraneLabel& e)
 {
     return e.wave_file_name.value_or(e.music_file_name.value_or(""));
@@ -86,10 +94,8 @@ TEST(Rollback, BackspaceAndPageUpStepBackAPageAndTheGameGoesOnFromThere)
 {
     EngineHarness h(fivePages());
     ASSERT_TRUE(h.ready());
-    putMusic(h);
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(clickToPage(h, 5));
+    ASSERT_TRUE(startAt(h, 5));
     EXPECT_EQ(h.var(250), 5);
 
     ASSERT_TRUE(keyToPage(h, SDLK_BACKSPACE, 4));
@@ -127,9 +133,7 @@ TEST(Rollback, NothingHappensWhereItMustNot)
     for (const Case& c : cases) {
         EngineHarness h(fivePages(c.define), c.configure);
         ASSERT_TRUE(h.ready()) << c.name;
-        putMusic(h);
-        h.start();
-        ASSERT_TRUE(clickToPage(h, c.page)) << c.name;
+        ASSERT_TRUE(startAt(h, c.page)) << c.name;
         key(h, SDLK_BACKSPACE);
         h.runFor(300);
         EXPECT_EQ(h.var(1), c.page) << c.name;
@@ -141,10 +145,8 @@ TEST(Rollback, TheRightClickMenuAndTheScriptsOwnPageUpKeepTheirKeys)
 {
     EngineHarness h(fivePages());
     ASSERT_TRUE(h.ready());
-    putMusic(h);
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(clickToPage(h, 3));
+    ASSERT_TRUE(startAt(h, 3));
     rightClick(h);
     ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_MENU); }));
     key(h, SDLK_BACKSPACE);
@@ -168,8 +170,7 @@ TEST(Rollback, KeepsAtMostAHundredPages)
     EngineHarness h(script);
     ASSERT_TRUE(h.ready());
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(clickToPage(h, 105));
+    ASSERT_TRUE(startAt(h, 105));
     EXPECT_EQ(e.rollback_history.pages(), 100u);
     for (int n = 104; n >= 6; --n)
         ASSERT_TRUE(keyToPage(h, SDLK_BACKSPACE, n)) << n;
@@ -185,9 +186,7 @@ TEST(Rollback, SaveoffIsABarrier)
         body += (n == 3 ? "saveoff\n" : n == 4 ? "saveon\n" : "") + page(n);
     EngineHarness h("*define\ngame\n*start\n" + body + "wait 1000000\n");
     ASSERT_TRUE(h.ready());
-    putMusic(h);
-    h.start();
-    ASSERT_TRUE(clickToPage(h, 5));
+    ASSERT_TRUE(startAt(h, 5));
     ASSERT_TRUE(keyToPage(h, SDLK_BACKSPACE, 4));
     key(h, SDLK_BACKSPACE);
     h.runFor(300);
@@ -198,10 +197,8 @@ TEST(Rollback, ReturnInTheLookbackGoesBackToThePageItShows)
 {
     EngineHarness h(fivePages());
     ASSERT_TRUE(h.ready());
-    putMusic(h);
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(clickToPage(h, 5));
+    ASSERT_TRUE(startAt(h, 5));
     key(h, SDLK_l);
     ASSERT_TRUE(h.runUntil([&] { return inSystemScreen(e, SYSTEM_CALL_LOOKBACK); }));
     key(h, SDLK_l);
@@ -221,8 +218,7 @@ TEST(Rollback, AChoiceRolledBackPastCanBeTakenDifferently)
     EngineHarness h(script);
     ASSERT_TRUE(h.ready());
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(clickToPage(h, 1));
+    ASSERT_TRUE(startAt(h, 1));
     h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
     ASSERT_TRUE(runToButtonWait(h));
     ASSERT_TRUE(clickButton(h, 1));
@@ -243,11 +239,9 @@ TEST(QuickSave, F5SavesBesideTheSlotsAndF9LoadsIt)
 {
     EngineHarness h(fivePages());
     ASSERT_TRUE(h.ready());
-    putMusic(h);
     TovraneLabel& e = h.engine();
-    h.start();
+    ASSERT_TRUE(startAt(h, 2));
     // Nothing to load yet: the game goes on untouched.
-    ASSERT_TRUE(clickToPage(h, 2));
     key(h, SDLK_F9);
     h.runFor(300);
     EXPECT_TRUE(inPageWait(e));
@@ -274,10 +268,8 @@ TEST(QuickSave, TheFunctionKeysBelongToAScriptThatReadsThem)
 {
     EngineHarness h(fivePages());
     ASSERT_TRUE(h.ready());
-    putMusic(h);
     TovraneLabel& e = h.engine();
-    h.start();
-    ASSERT_TRUE(clickToPage(h, 2));
+    ASSERT_TRUE(startAt(h, 2));
     e.getfunction_flag = true;
     key(h, SDLK_F5);
     h.runFor(300);
