@@ -55,11 +55,6 @@ std::string parseFirstLineFile(std::string_view bytes)
     return cleanLine(bytes, MAX_FIRST_LINE_BYTES);
 }
 
-std::string cutFirstLine(std::string_view line, size_t bytes)
-{
-    return cleanLine(line, bytes);
-}
-
 SaveThumbnail quarterPicture(SDL_Surface* rgb565)
 {
     SaveThumbnail thumbnail;

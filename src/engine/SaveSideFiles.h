@@ -23,9 +23,6 @@ std::string firstLineOfPage(const TextBuffer& page);
 // break or the length limit, control bytes and a cut two-byte character are dropped.
 std::string parseFirstLineFile(std::string_view bytes);
 
-// The line cut to at most `bytes` bytes at a character boundary, for a place that holds no more.
-std::string cutFirstLine(std::string_view line, size_t bytes);
-
 // The RGB565 picture shrunk to a quarter of its width and height, each pixel the mean of a 4 x 4
 // block; empty for a picture smaller than one block.
 SaveThumbnail quarterPicture(SDL_Surface* rgb565);

@@ -889,10 +889,10 @@ private:
     size_t rollbackDepth(size_t pages) const;
     int readSaveFileNamed(const std::string& name);
     void takeSavePointThumbnail();
-    // Shows the thumbnail and first line of the slot `number` beside the save or load menu's
-    // list, or clears them; nothing outside those menus.
+    // Shows the thumbnail and first line of the slot `number` over the display, beside the save
+    // or load menu's list; outside those menus, or for no slot, takes them away.
     void showSlotExtras(int number);
-    // Where that may go: the parts of the screen beside, below and above the list.
+    void clearSlotExtras();
+    // Where they may go: the parts of the picture beside, below and above the list.
     std::array<SDL_Rect, 4> slotExtrasAreas() const;
-    std::array<SDL_Rect, 2> slot_extras_rects{};  // what showSlotExtras last drew over
 };

@@ -124,6 +124,7 @@ void TovraneLabel::leaveSystemCall(bool restore)
 
     SystemCallSavedState& saved = system_call_saved_state;
     deleteMenuButtons();
+    clearSlotExtras();
     if (restore) {
         current_text_page = lookback_page;
         restoreTextBuffer();

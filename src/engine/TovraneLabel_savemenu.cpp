@@ -8,6 +8,7 @@
 #include "graphics/Surface.h"
 #include "platform/SaveExtras.h"
 #include "text/Encoding.h"
+#include "text/Utf8Text.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ namespace {
 constexpr int SLOT_LINE_CELLS = 15;
 // Pixels kept free around the thumbnail and between it and the list.
 constexpr int EXTRAS_MARGIN = 4;
-const ColorRGB FIRST_LINE_COLOR = {255, 255, 255};
+// The height of the line's box over the display.
+constexpr int LINE_BOX_HEIGHT = 14;
 
 SDL_Rect rectOf(int x, int y, int w, int h)
 {
@@ -23,43 +25,16 @@ SDL_Rect rectOf(int x, int y, int w, int h)
             static_cast<Uint16>(std::max(h, 0))};
 }
 
-// Draws the thumbnail, shrunk to fit `box` when it is larger, opaque into the layer at the box's
-// top left; returns the rectangle it took.
-SDL_Rect drawThumbnail(AnimationInfo& layer, const SaveThumbnail& thumbnail, const SDL_Rect& box)
+// The largest rectangle of the picture's shape inside `box`, no larger than the picture, at the
+// box's top left.
+SDL_Rect fitPicture(const SaveThumbnail& picture, const SDL_Rect& box)
 {
-    if (thumbnail.width <= 0 || thumbnail.height <= 0 || box.w == 0 || box.h == 0 || !layer.image)
+    if (picture.width <= 0 || picture.height <= 0 || box.w == 0 || box.h == 0)
         return rectOf(box.x, box.y, 0, 0);
-    const double scale = std::min({1.0, static_cast<double>(box.w) / thumbnail.width,
-                                   static_cast<double>(box.h) / thumbnail.height});
-    const int w = std::max(1, static_cast<int>(thumbnail.width * scale));
-    const int h = std::max(1, static_cast<int>(thumbnail.height * scale));
-    SDL_Surface* image = layer.image.get();
-    const int layer_w = image->w;
-    SurfaceLock lock(image);
-    for (int y = 0; y < h && box.y + y < image->h; ++y) {
-        uint16_t* row = rowRGB565(image, box.y + y);
-        const int source_y = y * thumbnail.height / h;
-        for (int x = 0; x < w && box.x + x < layer_w; ++x) {
-            const int source_x = x * thumbnail.width / w;
-            const uint8_t* p = &thumbnail.rgb[(static_cast<size_t>(source_y) * thumbnail.width + source_x) * 3];
-            row[box.x + x] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
-            layer.alpha_plane[static_cast<size_t>(box.y + y) * layer_w + box.x + x] = 0xFF;
-        }
-    }
-    layer.imageChanged();
-    return rectOf(box.x, box.y, w, h);
-}
-
-// Makes the layer's rectangle transparent again.
-void clearLayerRect(AnimationInfo& layer, const SDL_Rect& rect)
-{
-    if (!layer.image || rect.w == 0 || rect.h == 0)
-        return;
-    SDL_Surface* image = layer.image.get();
-    for (int y = rect.y; y < rect.y + rect.h && y < image->h; ++y)
-        std::fill_n(layer.alpha_plane.begin() + static_cast<long>(y) * image->w + rect.x,
-                    std::min<int>(rect.w, image->w - rect.x), 0);
-    layer.imageChanged();
+    const double scale = std::min({1.0, static_cast<double>(box.w) / picture.width,
+                                   static_cast<double>(box.h) / picture.height});
+    return rectOf(box.x, box.y, std::max(1, static_cast<int>(picture.width * scale)),
+                  std::max(1, static_cast<int>(picture.height * scale)));
 }
 
 }  // namespace
@@ -78,7 +53,6 @@ void TovraneLabel::showSaveSlots(int request, const std::string& title)
     current_font = &menu_font;
     system_call_request = request;
     text_window_layer.fill(0, 0, 0, 0);
-    slot_extras_rects = {};
 
     const int name_length = static_cast<int>(save_item_name.size());
     const int width = (name_length + 1) / 2 + SLOT_LINE_CELLS;
@@ -104,6 +78,7 @@ void TovraneLabel::showSaveSlots(int request, const std::string& title)
 
 void TovraneLabel::confirmSlot(int caller, int slot)
 {
+    clearSlotExtras();
     deleteMenuButtons();
     yesno_slot = slot;
     yesno_caller = caller;
@@ -165,64 +140,51 @@ std::array<SDL_Rect, 4> TovraneLabel::slotExtrasAreas() const
     };
 }
 
+void TovraneLabel::clearSlotExtras()
+{
+    presentOverlayArea(display.overlay.setPicture(ScreenOverlay::PREVIEW_PICTURE, {}, {}));
+    presentOverlayArea(display.overlay.setTextAt(ScreenOverlay::PREVIEW_LINE, {}, {}));
+}
+
 void TovraneLabel::showSlotExtras(int number)
 {
-    if (!keepsSaveExtras() || (system_call_request != SYSTEM_CALL_SAVE && system_call_request != SYSTEM_CALL_LOAD))
+    if (!keepsSaveExtras() || (system_call_request != SYSTEM_CALL_SAVE && system_call_request != SYSTEM_CALL_LOAD) ||
+        number < 1 || number > num_save_file) {
+        clearSlotExtras();
         return;
-    for (SDL_Rect& rect : slot_extras_rects) {
-        clearLayerRect(text_window_layer, rect);
-        dirty_rect.add(rect);
-        rect = {0, 0, 0, 0};
     }
-    if (number < 1 || number > num_save_file)
-        return;
     const SaveExtras extras = readSaveExtras(persistentFilePath(saveFileName(number)));
     const std::array<SDL_Rect, 4> areas = slotExtrasAreas();
-    const int cell_width = std::max(1, toScreen(menu_font.pitch[0]));
-    const int line_height = std::max(1, toScreen(menu_font.pitch[1]));
 
-    // The line goes where the most characters fit on a line, the picture where it is shown largest;
-    // when both want the same place the line goes under the picture.
+    // The line goes where it is widest, the picture where it is shown largest; when both want the
+    // same place the line goes under the picture.
     size_t line_at = 0;
     for (size_t i = 1; i < areas.size(); ++i)
-        if (areas[i].h >= line_height && areas[i].w / cell_width > areas[line_at].w / cell_width)
+        if (areas[i].h >= LINE_BOX_HEIGHT && (areas[line_at].h < LINE_BOX_HEIGHT || areas[i].w > areas[line_at].w))
             line_at = i;
-    const bool has_line = !extras.first_line.empty() && areas[line_at].h >= line_height &&
-                          areas[line_at].w >= cell_width;
+    const bool has_line = !extras.first_line.empty() && areas[line_at].h >= LINE_BOX_HEIGHT;
     auto pictureBox = [&](size_t i) {
         SDL_Rect box = areas[i];
         if (has_line && i == line_at)
-            box.h = static_cast<Uint16>(std::max(0, box.h - line_height - EXTRAS_MARGIN));
+            box.h = static_cast<Uint16>(std::max(0, box.h - LINE_BOX_HEIGHT - EXTRAS_MARGIN));
         return box;
     };
-    auto scaleIn = [&](const SDL_Rect& box) {
-        const SaveThumbnail& t = extras.thumbnail;
-        return t.width > 0 && t.height > 0 ? std::min(static_cast<double>(box.w) / t.width, static_cast<double>(box.h) / t.height) : 0.0;
-    };
     size_t picture_at = 0;
-    for (size_t i = 1; i < areas.size(); ++i)
-        if (scaleIn(pictureBox(i)) > scaleIn(pictureBox(picture_at)))
+    for (size_t i = 1; i < areas.size(); ++i) {
+        const SDL_Rect here = fitPicture(extras.thumbnail, pictureBox(i));
+        const SDL_Rect best = fitPicture(extras.thumbnail, pictureBox(picture_at));
+        if (here.w * here.h > best.w * best.h)
             picture_at = i;
-    const SDL_Rect picture = drawThumbnail(text_window_layer, extras.thumbnail, pictureBox(picture_at));
-    slot_extras_rects[0] = picture;
-
-    if (has_line) {
-        SDL_Rect box = areas[line_at];
-        if (line_at == picture_at && picture.h > 0)
-            box = rectOf(box.x, picture.y + picture.h + EXTRAS_MARGIN, box.w, box.y + box.h - picture.y - picture.h - EXTRAS_MARGIN);
-        const int columns = box.w / cell_width, rows = box.h / line_height;
-        if (columns > 0 && rows > 0) {
-            // Two bytes a cell: what would run past the place is left out.
-            const std::string line = cutFirstLine(extras.first_line, static_cast<size_t>(2 * columns * rows));
-            FontInfo line_font = menu_font;
-            line_font.top_left = {toScript(box.x), toScript(box.y)};
-            line_font.grid = {columns, rows};
-            line_font.setXY(0, 0);
-            drawString(line, FIRST_LINE_COLOR, line_font, false, accumulation_surface.get(), nullptr,
-                       &text_window_layer);
-            slot_extras_rects[1] = rectOf(box.x, box.y, box.w, rows * line_height);
-        }
     }
-    for (const SDL_Rect& rect : slot_extras_rects)
-        dirty_rect.add(rect);
+    const SDL_Rect picture = fitPicture(extras.thumbnail, pictureBox(picture_at));
+    presentOverlayArea(display.overlay.setPicture(ScreenOverlay::PREVIEW_PICTURE, extras.thumbnail, picture));
+
+    SDL_Rect line{0, 0, 0, 0};
+    if (has_line) {
+        line = areas[line_at];
+        if (line_at == picture_at && picture.h > 0)
+            line.y = static_cast<Sint16>(picture.y + picture.h + EXTRAS_MARGIN);
+        line.h = LINE_BOX_HEIGHT;
+    }
+    presentOverlayArea(display.overlay.setTextAt(ScreenOverlay::PREVIEW_LINE, toUtf8(extras.first_line), line));
 }

@@ -2,6 +2,7 @@
 #include "graphics/ScreenOverlay.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -68,6 +69,51 @@ SDL_Rect ScreenOverlay::setText(Slot slot, const std::string& utf8, const Viewpo
     return unite(old_area, box.area);
 }
 
+SDL_Rect ScreenOverlay::replace(Box& box, const std::string& text, const SaveThumbnail& picture, const SDL_Rect& area)
+{
+    const bool empty = area.w == 0 || area.h == 0 || (text.empty() && picture.rgb.empty());
+    const SDL_Rect new_area = empty ? SDL_Rect{} : area;
+    if (box.text == text && box.picture.rgb == picture.rgb && box.area.x == new_area.x && box.area.y == new_area.y &&
+        box.area.w == new_area.w && box.area.h == new_area.h)
+        return {};
+    const SDL_Rect old_area = box.area;
+    box.text = text;
+    box.picture = picture;
+    box.area = new_area;
+    box.image.reset();
+    box.image_scale = 0;
+    return unite(old_area, box.area);
+}
+
+SDL_Rect ScreenOverlay::setTextAt(Slot slot, const std::string& utf8, const SDL_Rect& area)
+{
+    return replace(boxes_[slot], utf8, {}, area);
+}
+
+SDL_Rect ScreenOverlay::setPicture(Slot slot, const SaveThumbnail& picture, const SDL_Rect& area)
+{
+    const bool whole = picture.width > 0 && picture.height > 0 &&
+                       picture.rgb.size() == static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3;
+    return replace(boxes_[slot], {}, whole ? picture : SaveThumbnail{}, area);
+}
+
+void ScreenOverlay::renderPicture(Box& box, SDL_Surface* image, int scale)
+{
+    const SaveThumbnail& p = box.picture;
+    const int w = box.area.w * scale, h = box.area.h * scale;
+    SurfaceLock lock(image);
+    for (int y = 0; y < h; ++y) {
+        const int source_y = y * p.height / h;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* rgb = &p.rgb[(static_cast<size_t>(source_y) * static_cast<size_t>(p.width) +
+                                         static_cast<size_t>(x * p.width / w)) * 3];
+            const Uint32 pixel = SDL_MapRGB(image->format, rgb[0], rgb[1], rgb[2]);
+            std::memcpy(static_cast<uint8_t*>(image->pixels) + y * image->pitch + x * image->format->BytesPerPixel,
+                        &pixel, image->format->BytesPerPixel);
+        }
+    }
+}
+
 TTF_Font* ScreenOverlay::fontFor(int scale)
 {
     if (font_ && font_scale_ == scale)
@@ -86,6 +132,12 @@ void ScreenOverlay::render(Box& box, SDL_Surface* window, const Viewport& view)
                                           window->format->Rmask, window->format->Gmask, window->format->Bmask, 0));
     if (!image)
         return;
+    if (!box.picture.rgb.empty()) {
+        renderPicture(box, image.get(), k);
+        box.image = std::move(image);
+        box.image_scale = k;
+        return;
+    }
     SDL_FillRect(image.get(), nullptr, SDL_MapRGB(image->format, BOX_GREY, BOX_GREY, BOX_GREY));
     if (TTF_Font* font = fontFor(k)) {
         const SDL_Color white{0xFF, 0xFF, 0xFF, 0}, grey{BOX_GREY, BOX_GREY, BOX_GREY, 0};
@@ -102,7 +154,7 @@ void ScreenOverlay::render(Box& box, SDL_Surface* window, const Viewport& view)
 void ScreenOverlay::drawOnto(SDL_Surface* window, const SDL_Rect& window_area, const Viewport& view)
 {
     for (Box& box : boxes_) {
-        if (box.text.empty())
+        if (box.area.w == 0 || box.area.h == 0)
             continue;
         const SDL_Rect on_window = view.toWindow(box.area);
         SDL_Rect part;
