@@ -299,19 +299,30 @@ TEST(RollbackWindow, TheLoadMenuShowsAUsedSlotsThumbnailAndNoneForAnOldSave)
             n += looksLike(pixel, PIXELS[1]);
         return n;
     };
+    // The first line is written in a near-black box.
+    auto boxPixels = [&](const std::vector<uint32_t>& p) {
+        int n = 0;
+        for (uint32_t pixel : p) {
+            const uint32_t r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+            n += r == g && g == b && r >= 0x18 && r <= 0x28;
+        }
+        return n;
+    };
     EXPECT_EQ(greenPixels(blue), 0);
-    // Load, then the pointer on slot 1: its page's green shows beside the list.
+    // Load, then the pointer on slot 1: its page's green and its line show beside the list.
     now = g.keys({"Escape"}, blue);
     now = g.keys({"Down", "Down", "Return"}, now);
     ASSERT_FALSE(now.empty());
     now = g.keys({"Down", "Down", "Down", "Up", "Up"}, now);
     ASSERT_FALSE(now.empty());
-    const int scale = static_cast<int>(now.size() / (320 * 240));
-    EXPECT_GT(greenPixels(now), 20 * 15 * scale) << g.output();
+    const int area_scale = static_cast<int>(now.size() / (320 * 240));  // window pixels per picture pixel
+    EXPECT_GT(greenPixels(now), 20 * 15 * area_scale) << g.output();
+    const int line_box = boxPixels(now);
     // Slot 2, the old save: nothing beside the list.
     now = g.keys({"Down"}, now);
     ASSERT_FALSE(now.empty());
     EXPECT_EQ(greenPixels(now), 0);
+    EXPECT_GT(line_box, boxPixels(now) + 10 * 10 * area_scale);
     // And loading it works as before.
     now = g.keys({"Return"}, now);
     now = g.keys({"Down", "Up", "Return"}, now);
