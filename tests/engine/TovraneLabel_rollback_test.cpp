@@ -141,6 +141,24 @@ TEST(Rollback, NothingHappensWhereItMustNot)
     }
 }
 
+TEST(Rollback, NothingHappensDuringATransition)
+{
+    // Page 3 begins with a fade of ten seconds; the key comes while it runs.
+    std::string body = page(1) + page(2) + "bg \"#FFFFFF\",2\nadd %1,1\n" + A() + "\\\n";
+    EngineHarness h("*define\neffect 2,10,10000\ngame\n*start\n" + body + "wait 1000000\n");
+    ASSERT_TRUE(h.ready());
+    TovraneLabel& e = h.engine();
+    ASSERT_TRUE(startAt(h, 2));
+    h.push(mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    ASSERT_TRUE(h.runUntil([&] { return (e.wait_flags & EV_EFFECT) != 0; }));
+    key(h, SDLK_BACKSPACE);
+    h.runFor(300);
+    EXPECT_NE(e.wait_flags & EV_EFFECT, 0u);
+    EXPECT_EQ(e.system_call_request, 0);
+    EXPECT_EQ(h.var(1), 2);
+    EXPECT_EQ(e.bg_layer.source_name.value_or(""), "#FFFFFF");
+}
+
 TEST(Rollback, TheRightClickMenuAndTheScriptsOwnPageUpKeepTheirKeys)
 {
     EngineHarness h(fivePages());
