@@ -52,6 +52,7 @@ const Option options[] = {
     {nullptr, "-self-voicing", OptionKind::Flag, &TovraneLabel::enableSelfVoicing},
     {nullptr, "-speech-command", OptionKind::Text, nullptr, &TovraneLabel::setSpeechCommand},
     {nullptr, "-check", OptionKind::Check},
+    {nullptr, "-no-rollback", OptionKind::Flag, &TovraneLabel::disableRollback},
 };
 
 const char* const usage_lines[] = {
@@ -78,6 +79,7 @@ const char* const usage_lines[] = {
     "      --self-voicing\tread the text aloud (v switches it on and off)",
     "      --speech-command cmd\tsay each text by running cmd with the text on its standard input",
     "      --check\t\tcheck the game's script and files without playing, then exit",
+    "      --no-rollback\tkeep no earlier pages to step back to (Backspace, Page Up)",
 };
 
 const Option* findOption(const char* name)

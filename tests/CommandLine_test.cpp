@@ -34,7 +34,8 @@ const std::string usage_text =
     "      --handheld-size\tcompose the picture at 320 x 240, as the handheld does\n"
     "      --self-voicing\tread the text aloud (v switches it on and off)\n"
     "      --speech-command cmd\tsay each text by running cmd with the text on its standard input\n"
-    "      --check\t\tcheck the game's script and files without playing, then exit\n";
+    "      --check\t\tcheck the game's script and files without playing, then exit\n"
+    "      --no-rollback\tkeep no earlier pages to step back to (Backspace, Page Up)\n";
 
 std::string banner()
 {
@@ -113,7 +114,8 @@ TEST(CommandLine, SettersReceiveTheirValues)
     auto engine = parsed({"--cdaudio", "--cdnumber", "3", "-f", "a.ttf", "--registry", "reg.txt",
                                   "--dll", "d.txt", "-r", "/mnt/game", "--fullscreen", "--window",
                                   "--enable-wheeldown-advance", "--disable-rescale", "--edit",
-                                  "--key-exe", "game.exe", "--force-button-shortcut", "--save-dir", "/var/saves"},
+                                  "--key-exe", "game.exe", "--force-button-shortcut", "--save-dir", "/var/saves",
+                          "--no-rollback"},
                                  &action);
     EXPECT_EQ(action, CommandLineAction::Run);
     EXPECT_TRUE(engine->cdaudio_flag);
@@ -130,6 +132,8 @@ TEST(CommandLine, SettersReceiveTheirValues)
     EXPECT_EQ(engine->key_exe_file, "game.exe");
     EXPECT_TRUE(engine->force_button_shortcut_flag);
     EXPECT_EQ(engine->save_directory, "/var/saves");
+    EXPECT_FALSE(engine->rollback_flag);
+    EXPECT_TRUE(parsed({})->rollback_flag);
 }
 
 TEST(CommandLine, ValuesAreTakenUnchangedAndLaterOccurrencesWin)

@@ -21,7 +21,9 @@
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
 #include "engine/SelfVoicing.h"
+#include "engine/RollbackHistory.h"
 #include "engine/SaveFile.h"
+#include "platform/SaveExtras.h"
 #include "platform/ScreenOutput.h"
 #include "script/ScriptParser.h"
 #include "sound/MadWrapper.h"
@@ -258,6 +260,12 @@ public:
     int edit_sign = 1;
     int edit_variable_no = 0;
     int mouse_over_x = 0, mouse_over_y = 0;
+
+    // Notices and state marks over the shown picture, never in it (TovraneLabel_notice.cpp).
+    // Shows `text` (in the script's encoding) for about a second in a corner of the window.
+    void showNotice(const std::string& text);
+    void endNotice();
+    void presentOverlayArea(const SDL_Rect& area);
 
     // System calls (the menus and dialogs are declared with their group below).
     void executeSystemCall();
@@ -874,4 +882,49 @@ private:
     void applyOldSaveImage(const OldSaveImage& image);
     void restoreOldPages(const std::vector<OldSavedPage>& pages);
     void restoreOldMusic(const OldSaveImage& image);
+
+    // ---- Rollback, quick save and quick load (TovraneLabel_rollback.cpp), and what the save and
+    // load menus show beside a slot (TovraneLabel_savemenu.cpp) --------------------------------
+public:
+    bool rollback_flag = true;  // --no-rollback clears it
+    void disableRollback() { rollback_flag = false; }
+    RollbackHistory rollback_history;
+    size_t rollback_pages = 0;           // how far the asked-for rollback goes, in recorded states
+    SaveThumbnail save_point_thumbnail;  // the picture at the save point, kept beside it
+    SurfacePtr thumbnail_surface;        // where that picture is composed
+
+    // Keeps the save point just taken as the state the page that began can be rolled back to.
+    void recordRollbackState();
+    // F5, F9, Backspace, Page Up and, in the lookback, Return; true when the key was taken.
+    bool playerSaveKey(SDLKey key, bool released);
+    void executeSystemRollback();
+    void executeSystemQuickSave();
+    void executeSystemQuickLoad();
+    // A short message for the player, shown for a second and printed.
+    void showPlayerNotice(const std::string& text);
+    // Writes the kept save point (a fresh one when a page has begun without text) to the file
+    // `name`, with its side files on the desktop; 0 or -1.
+    int writeSavePoint(const std::string& name);
+    // loadSaveFile by file name; a loaded game cannot be rolled back past.
+    int loadSaveFileNamed(const std::string& name);
+    bool saveFileExists(const std::string& name) const;
+    // What saving over the used slot asks: its name and the date of its save.
+    std::string overwriteQuestion(const SaveFileInfo& info) const;
+    // Restores an encoded save point as a load would; -1, nothing changed, when it is refused.
+    int restoreSaveState(const std::vector<uint8_t>& state);
+
+private:
+    bool playerSaveKeysAct() const;
+    bool rollbackOn() const;
+    bool lookbackRollbackKey(bool released);
+    void requestPlayerCall(int request);
+    size_t rollbackDepth(size_t pages) const;
+    int readSaveFileNamed(const std::string& name);
+    void takeSavePointThumbnail();
+    // Shows the thumbnail and first line of the slot `number` over the display, beside the save
+    // or load menu's list; outside those menus, or for no slot, takes them away.
+    void showSlotExtras(int number);
+    void clearSlotExtras();
+    // Where they may go: the parts of the picture beside, below and above the list.
+    std::array<SDL_Rect, 4> slotExtrasAreas() const;
 };

@@ -339,6 +339,7 @@ void TovraneLabel::mouseOverCheck(int x, int y)
         shortcut_cursor_index = position;
     }
     current_over_link = hit;
+    showSlotExtras(number);
     flush(refreshMode());
     dirty_rect = saved;
     current_over_button = number;

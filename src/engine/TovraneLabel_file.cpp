@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/SaveSideFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Platform.h"
+#include "platform/SaveExtras.h"
 
 namespace {
 
@@ -45,6 +47,12 @@ bool textWindowIsUsable(const std::array<int, 2>& grid, const std::array<int, 2>
     printf("Save file is damaged (the text window has %d x %d cells of %d x %d); it is not loaded\n", grid[0],
            grid[1], font_size[0], font_size[1]);
     return false;
+}
+
+// Only a regular file is ever loaded, so only one shows as a saved game.
+bool regularFileStatus(const std::string& path, struct stat& status)
+{
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -247,28 +255,54 @@ void TovraneLabel::takeSavePoint()
     saveSaveFile2(true);
     save_data_len = file_io_buf_ptr;
     std::copy_n(file_io_buf.begin(), save_data_len, save_data_buf.begin());
+    takeSavePointThumbnail();
+}
+
+void TovraneLabel::takeSavePointThumbnail()
+{
+    if (!keepsSaveExtras())
+        return;
+    if (!thumbnail_surface || thumbnail_surface->w != screen_width || thumbnail_surface->h != screen_height)
+        thumbnail_surface = allocRGB565Surface(screen_width, screen_height);
+    if (!thumbnail_surface)
+        return;
+    // The scene without the text window, which may or may not be up when a page begins.
+    refreshSurface(thumbnail_surface.get(), nullptr, mode_saya_flag ? REFRESH_SAYA : REFRESH_SCENE);
+    save_point_thumbnail = quarterPicture(thumbnail_surface.get());
 }
 
 int TovraneLabel::saveSaveFile(int slot)
 {
-    if (slot < 0 || (saveon_flag && save_point_pending))
+    if (slot < 0) {
         takeSavePoint();
-    if (slot < 0)
         return 0;
+    }
+    const std::string name = saveFileName(slot);
+    if (writeSavePoint(name) != 0)
+        return -1;
+    const std::string copy = "sav/" + name;
+    if (saveFileIOBuf(copy.c_str(), SAVE_HEADER_LENGTH) != 0)
+        reportWriteFailure("can't open save file " + copy + " for writing (not an error)", errno);
+    return 0;
+}
 
+int TovraneLabel::writeSavePoint(const std::string& name)
+{
+    if (saveon_flag && save_point_pending)
+        takeSavePoint();
     saveAll();
     // saveAll reused file_io_buf; the kept save point goes back into it.
     std::copy_n(save_data_buf.begin(), save_data_len, file_io_buf.begin());
     file_io_buf_ptr = save_data_len;
 
-    const std::string name = saveFileName(slot);
     if (saveFileIOBuf(name.c_str(), 0) != 0) {
         reportWriteFailure("can't open save file " + name + " for writing", errno);
         return -1;
     }
-    const std::string copy = "sav/" + name;
-    if (saveFileIOBuf(copy.c_str(), SAVE_HEADER_LENGTH) != 0)
-        reportWriteFailure("can't open save file " + copy + " for writing (not an error)", errno);
+    if (keepsSaveExtras()) {
+        const std::string line = lookback_page ? firstLineOfPage(*lookback_page) : std::string();
+        writeSaveExtras(savePath() + name, save_point_thumbnail, line);
+    }
     return 0;
 }
 
@@ -276,7 +310,20 @@ int TovraneLabel::saveSaveFile(int slot)
 
 int TovraneLabel::loadSaveFile(int slot)
 {
-    const std::string name = saveFileName(slot);
+    return loadSaveFileNamed(saveFileName(slot));
+}
+
+int TovraneLabel::loadSaveFileNamed(const std::string& name)
+{
+    // The pages before a loaded game are another story: rolling back stops at the load.
+    const int result = readSaveFileNamed(name);
+    if (result == 0)
+        rollback_history.clear();
+    return result;
+}
+
+int TovraneLabel::readSaveFileNamed(const std::string& name)
+{
     if (loadFileIOBuf(name.c_str()) != 0) {
         printf("can't open save file %s\n", name.c_str());
         return -1;
@@ -886,14 +933,18 @@ void TovraneLabel::applyOldSaveImage(const OldSaveImage& image)
 
 // ---- Slot information ---------------------------------------------------------------------------
 
+bool TovraneLabel::saveFileExists(const std::string& name) const
+{
+    struct stat status;
+    return regularFileStatus(persistentFilePath(name), status);
+}
+
 void TovraneLabel::searchSaveFile(SaveFileInfo& info, int slot)
 {
     info.number_text.clear();
     script_h.getStringFromInteger(info.number_text, slot, num_save_file >= 10 ? 2 : 1);
-    const std::string path = persistentFilePath(saveFileName(slot));
     struct stat status;
-    // Only a regular file is ever loaded, so only one shows as a saved game.
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!regularFileStatus(persistentFilePath(saveFileName(slot)), status)) {
         info.exists = false;
         return;
     }
@@ -943,6 +994,8 @@ int TovraneLabel::saveonCommand()
 int TovraneLabel::saveoffCommand()
 {
     saveon_flag = false;
+    // The game wants no way back to what came before this point.
+    rollback_history.clear();
     return RESULT_CONTINUE;
 }
 

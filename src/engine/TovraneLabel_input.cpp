@@ -155,6 +155,8 @@ void TovraneLabel::keyPressEvent(SDL_KeyboardEvent* event)
         toggleSelfVoicing();
         return;
     }
+    if (playerSaveKey(key, released))
+        return;
     if (key == SDLK_q && current_mode == NORMAL_MODE) {
         endCommand();
         return;

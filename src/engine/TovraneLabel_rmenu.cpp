@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/SaveExtras.h"
 #include "text/Encoding.h"
 
 namespace {
@@ -82,6 +83,9 @@ void TovraneLabel::executeSystemCall()
     case SYSTEM_CALL_AUTOMODE: executeSystemAutomode(); break;
     case SYSTEM_CALL_RESET: executeSystemReset(); break;
     case SYSTEM_CALL_END: executeSystemEnd(); break;
+    case SYSTEM_CALL_ROLLBACK: executeSystemRollback(); break;
+    case SYSTEM_CALL_QUICK_SAVE: executeSystemQuickSave(); break;
+    case SYSTEM_CALL_QUICK_LOAD: executeSystemQuickLoad(); break;
     default: leaveSystemCall(true); break;
     }
 }
@@ -120,6 +124,7 @@ void TovraneLabel::leaveSystemCall(bool restore)
 
     SystemCallSavedState& saved = system_call_saved_state;
     deleteMenuButtons();
+    clearSlotExtras();
     if (restore) {
         current_text_page = lookback_page;
         restoreTextBuffer();
@@ -298,10 +303,27 @@ std::string TovraneLabel::yesNoMessage()
     if (yesno_caller == SYSTEM_CALL_SAVE || yesno_caller == SYSTEM_CALL_LOAD) {
         SaveFileInfo info;
         searchSaveFile(info, yesno_slot);
+        if (yesno_caller == SYSTEM_CALL_SAVE && info.exists && namesOverwrittenSlot())
+            return overwriteQuestion(info);
         const char* format = yesno_caller == SYSTEM_CALL_SAVE ? texts.save_confirm : texts.load_confirm;
         return formatSystemText(format, save_item_name, info.number_text);
     }
     return (yesno_caller & YESNO_RESET) ? texts.reset_confirm : texts.end_confirm;
+}
+
+std::string TovraneLabel::overwriteQuestion(const SaveFileInfo& info) const
+{
+    // Without the slot lines' padding, so that the question fits the dialog: "1/3 21:05".
+    auto number = [&](int value, bool two_digits) {
+        std::string text;
+        if (two_digits && value < 10)
+            script_h.getStringFromInteger(text, 0, 1);
+        script_h.getStringFromInteger(text, value, -1);
+        return text;
+    };
+    return formatSystemText(buildEncoding().system_texts.overwrite_confirm, save_item_name, info.number_text,
+                            number(info.month, false), number(info.day, false), number(info.hour, false),
+                            number(info.minute, true));
 }
 
 void TovraneLabel::loadSlotFromMenu()
@@ -373,6 +395,7 @@ int TovraneLabel::menuAutomodeCommand()
 int TovraneLabel::resetCommand()
 {
     resetSub();
+    rollback_history.clear();
     // Before the game proper there is no page to clear.
     if (current_text_page)
         clearCurrentTextBuffer();

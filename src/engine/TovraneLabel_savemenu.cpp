@@ -2,12 +2,40 @@
 // confirmation, and the writing or loading it leads to, belong to the yes/no dialog (TovraneLabel_rmenu.cpp).
 #include "engine/TovraneLabel.h"
 
+#include <algorithm>
+
+#include "engine/SaveSideFiles.h"
+#include "graphics/Surface.h"
+#include "platform/SaveExtras.h"
 #include "text/Encoding.h"
+#include "text/Utf8Text.h"
 
 namespace {
 
 // Cells a slot line takes beyond the save name: number, blank and date.
 constexpr int SLOT_LINE_CELLS = 15;
+// Pixels kept free around the thumbnail and between it and the list.
+constexpr int EXTRAS_MARGIN = 4;
+// The height of the line's box over the display.
+constexpr int LINE_BOX_HEIGHT = 14;
+
+SDL_Rect rectOf(int x, int y, int w, int h)
+{
+    return {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(std::max(w, 0)),
+            static_cast<Uint16>(std::max(h, 0))};
+}
+
+// The largest rectangle of the picture's shape inside `box`, no larger than the picture, at the
+// box's top left.
+SDL_Rect fitPicture(const SaveThumbnail& picture, const SDL_Rect& box)
+{
+    if (picture.width <= 0 || picture.height <= 0 || box.w == 0 || box.h == 0)
+        return rectOf(box.x, box.y, 0, 0);
+    const double scale = std::min({1.0, static_cast<double>(box.w) / picture.width,
+                                   static_cast<double>(box.h) / picture.height});
+    return rectOf(box.x, box.y, std::max(1, static_cast<int>(picture.width * scale)),
+                  std::max(1, static_cast<int>(picture.height * scale)));
+}
 
 }  // namespace
 
@@ -50,6 +78,7 @@ void TovraneLabel::showSaveSlots(int request, const std::string& title)
 
 void TovraneLabel::confirmSlot(int caller, int slot)
 {
+    clearSlotExtras();
     deleteMenuButtons();
     yesno_slot = slot;
     yesno_caller = caller;
@@ -95,4 +124,67 @@ void TovraneLabel::executeSystemLoad()
         return;
     }
     confirmSlot(SYSTEM_CALL_LOAD, slot);
+}
+
+std::array<SDL_Rect, 4> TovraneLabel::slotExtrasAreas() const
+{
+    const int left = toScreen(menu_font.top_left[0]), top = toScreen(menu_font.top_left[1]);
+    const int right = left + toScreen(menu_font.pitch[0] * menu_font.grid[0]);
+    const int bottom = top + toScreen(menu_font.pitch[1] * menu_font.grid[1]);
+    const int m = EXTRAS_MARGIN;
+    return {
+        rectOf(right + m, m, screen_width - right - 2 * m, screen_height - 2 * m),  // beside, right
+        rectOf(m, bottom + m, screen_width - 2 * m, screen_height - bottom - 2 * m),  // below
+        rectOf(m, m, screen_width - 2 * m, top - 2 * m),                            // above
+        rectOf(m, m, left - 2 * m, screen_height - 2 * m),                          // beside, left
+    };
+}
+
+void TovraneLabel::clearSlotExtras()
+{
+    presentOverlayArea(display.overlay.setPicture(ScreenOverlay::PREVIEW_PICTURE, {}, {}));
+    presentOverlayArea(display.overlay.setTextAt(ScreenOverlay::PREVIEW_LINE, {}, {}));
+}
+
+void TovraneLabel::showSlotExtras(int number)
+{
+    if (!keepsSaveExtras() || (system_call_request != SYSTEM_CALL_SAVE && system_call_request != SYSTEM_CALL_LOAD) ||
+        number < 1 || number > num_save_file) {
+        clearSlotExtras();
+        return;
+    }
+    const SaveExtras extras = readSaveExtras(persistentFilePath(saveFileName(number)));
+    const std::array<SDL_Rect, 4> areas = slotExtrasAreas();
+
+    // The line goes where it is widest, the picture where it is shown largest; when both want the
+    // same place the line goes under the picture.
+    size_t line_at = 0;
+    for (size_t i = 1; i < areas.size(); ++i)
+        if (areas[i].h >= LINE_BOX_HEIGHT && (areas[line_at].h < LINE_BOX_HEIGHT || areas[i].w > areas[line_at].w))
+            line_at = i;
+    const bool has_line = !extras.first_line.empty() && areas[line_at].h >= LINE_BOX_HEIGHT;
+    auto pictureBox = [&](size_t i) {
+        SDL_Rect box = areas[i];
+        if (has_line && i == line_at)
+            box.h = static_cast<Uint16>(std::max(0, box.h - LINE_BOX_HEIGHT - EXTRAS_MARGIN));
+        return box;
+    };
+    size_t picture_at = 0;
+    for (size_t i = 1; i < areas.size(); ++i) {
+        const SDL_Rect here = fitPicture(extras.thumbnail, pictureBox(i));
+        const SDL_Rect best = fitPicture(extras.thumbnail, pictureBox(picture_at));
+        if (here.w * here.h > best.w * best.h)
+            picture_at = i;
+    }
+    const SDL_Rect picture = fitPicture(extras.thumbnail, pictureBox(picture_at));
+    presentOverlayArea(display.overlay.setPicture(ScreenOverlay::PREVIEW_PICTURE, extras.thumbnail, picture));
+
+    SDL_Rect line{0, 0, 0, 0};
+    if (has_line) {
+        line = areas[line_at];
+        if (line_at == picture_at && picture.h > 0)
+            line.y = static_cast<Sint16>(picture.y + picture.h + EXTRAS_MARGIN);
+        line.h = LINE_BOX_HEIGHT;
+    }
+    presentOverlayArea(display.overlay.setTextAt(ScreenOverlay::PREVIEW_LINE, toUtf8(extras.first_line), line));
 }

@@ -165,6 +165,7 @@ void ScreenOutput::present(const SDL_Rect& rect)
         scaleBlit(picture_, rect, window_, area.x, area.y, view_.scale, conversion_);
         // What is drawn over the enlarged picture on the display alone goes here, before the update.
     }
+    overlay.drawOnto(window_, area, view_);
     // A window smaller than the picture shows only what fits.
     const int w = std::min<int>(area.w, window_->w - area.x), h = std::min<int>(area.h, window_->h - area.y);
     if (w > 0 && h > 0)

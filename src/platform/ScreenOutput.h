@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "graphics/ScaleBlit.h"
+#include "graphics/ScreenOverlay.h"
 #include "graphics/Surface.h"
 #include "platform/DisplayGeometry.h"
 #include "platform/PresentPacer.h"
@@ -35,6 +36,8 @@ public:
     // A resized window (SDL_VIDEORESIZE): the picture is shown at the largest whole scale that
     // fits, centred on black. True when the picture must be presented again.
     bool resize(int width, int height);
+    // Marks and notices shown over the picture; the desktop draws them, the handheld does not.
+    ScreenOverlay overlay;
 
     // Shows the picture's rectangle (picture pixels) on the device.
     void update(const SDL_Rect& rect);

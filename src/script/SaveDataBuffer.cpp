@@ -1,6 +1,7 @@
 // The two-pass encoding buffer: writers, readers and whole-file transfer.
 #include "script/SaveDataBuffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -105,4 +106,12 @@ int SaveDataBuffer::saveFile(const std::string& path, int offset) const
     int length = offset >= 0 && end > offset ? end - offset : 0;
     const uint8_t* bytes = length > 0 ? file_io_buf.data() + offset : nullptr;
     return static_cast<int>(writeFileAtomically(path, bytes, static_cast<size_t>(length)));
+}
+
+void SaveDataBuffer::loadBytes(const std::vector<uint8_t>& bytes)
+{
+    growTo(static_cast<int>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), file_io_buf.begin());
+    file_io_data_len = static_cast<int>(bytes.size());
+    file_io_buf_ptr = 0;
 }

@@ -31,6 +31,8 @@ public:
 
     // 0; -1 when the file cannot be opened; -2 when fewer bytes than its size were read.
     int loadFile(const std::string& path);
+    // Makes `bytes` the data the readers see, from the first byte, as loadFile does with a file's.
+    void loadBytes(const std::vector<uint8_t>& bytes);
     // The bytes from offset to file_io_buf_ptr, replacing the file atomically.
     // 0; -1 when the file cannot be created; -2 when not all bytes could be written.
     int saveFile(const std::string& path, int offset) const;

@@ -44,6 +44,10 @@ enum {
     SYSTEM_CALL_AUTOMODE = 9,
     SYSTEM_CALL_RESET = 16,
     SYSTEM_CALL_END = 32,
+    // internal: asked for by the rollback and quick save keys only
+    SYSTEM_CALL_ROLLBACK = 64,
+    SYSTEM_CALL_QUICK_SAVE = 65,
+    SYSTEM_CALL_QUICK_LOAD = 66,
 };
 
 

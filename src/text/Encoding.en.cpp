@@ -19,6 +19,7 @@ const Encoding& buildEncoding()
                                        .no = "No",
                                        .slot_saved = "`%s%s    Date %s/%s    Time %s:%s",
                                        .slot_empty = "`%s%s    ------------------------",
+                                       .overwrite_confirm = "`Overwrite %s%s of %s/%s %s:%s?",
                                    }};
     return encoding;
 }

@@ -29,6 +29,7 @@ struct SystemTexts {
     const char* no;
     const char* slot_saved;     // save name, slot number, month, day, hour, minute
     const char* slot_empty;     // save name, slot number
+    const char* overwrite_confirm;  // save name, slot number, month, day, hour, minute of the save
 };
 
 // A system text with its %s fields filled by `texts`, in order (system texts have no other fields).

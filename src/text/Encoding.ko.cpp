@@ -25,6 +25,7 @@ const Encoding& buildEncoding()
                                        .slot_saved = "%s%s\xA1\xA1%s\xBF\xF9%s\xC0\xCF%s\xBD\xC3%s\xBA\xD0",
                                        .slot_empty = "%s%s\xA1\xA1\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD"
                                                      "\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD",
+                                       .overwrite_confirm = "`%s%s(%s/%s %s:%s)\xBF\xA1 \xB5\xA4\xBE\xEE\xBE\xB5\xB1\xEE\xBF\xE4?",
                                    }};
     return encoding;
 }

@@ -26,6 +26,7 @@ const Encoding& buildEncoding()
                                        .no = "\x82\xA2\x82\xA2\x82\xA6",
                                        .slot_saved = "%s%s\x81@%s\x8C\x8E%s\x93\xFA%s\x8E\x9E%s\x95\xAA",
                                        .slot_empty = "%s%s\x81@\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|",
+                                       .overwrite_confirm = "%s%s\x81i%s\x81^%s\x81@%s\x81" "F%s\x81j\x82\xF0\x8F\xE3\x8F\x91\x82\xAB\x81H",
                                    }};
     return encoding;
 }

@@ -495,6 +495,7 @@ int TovraneLabel::enterTextDisplayMode(bool take_save_point)
     if (pretext_state <= 1 && saveon_flag && save_point_pending && take_save_point) {
         saveSaveFile(-1);
         save_point_pending = false;
+        recordRollbackState();
     }
     if (window_shown == 1)
         return 0;

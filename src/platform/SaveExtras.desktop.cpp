@@ -1,0 +1,134 @@
+// The desktop's side files: the thumbnail written as an 8-bit RGB PNG with libpng and read back
+// with SDL_image, and the first line as the bytes of one text line.
+#include "platform/SaveExtras.h"
+
+#include <png.h>
+#include <SDL_image.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/SaveSideFiles.h"
+#include "graphics/Surface.h"
+#include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
+
+namespace {
+
+// A thumbnail larger than this is not one of ours.
+constexpr int MAX_THUMBNAIL_SIDE = 1024;
+constexpr long MAX_LINE_FILE_BYTES = 4096;
+
+void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void noFlush(png_structp) {}
+
+// The PNG file's bytes, or none when libpng failed.
+std::optional<std::vector<uint8_t>> encodePng(const SaveThumbnail& thumbnail)
+{
+    std::vector<uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    // libpng reports errors by a long jump; nothing with a destructor lives across it.
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::nullopt;
+    }
+    png_set_write_fn(png, &bytes, appendToBuffer, noFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(thumbnail.width), static_cast<png_uint_32>(thumbnail.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < thumbnail.height; ++y)
+        png_write_row(png, thumbnail.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(thumbnail.width) * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+void report(const std::string& name, int error)
+{
+    reportWriteFailure("can't write " + name + " beside the save (the save itself is kept)", error);
+}
+
+SaveThumbnail readThumbnail(const std::string& path)
+{
+    SaveThumbnail thumbnail;
+    SurfacePtr loaded(IMG_Load(path.c_str()));
+    if (!loaded || loaded->w <= 0 || loaded->h <= 0 || loaded->w > MAX_THUMBNAIL_SIDE || loaded->h > MAX_THUMBNAIL_SIDE)
+        return thumbnail;
+    SurfacePtr rgb(SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xFF0000, 0xFF00, 0xFF, 0));
+    if (!rgb || SDL_BlitSurface(loaded.get(), nullptr, rgb.get(), nullptr) != 0)
+        return thumbnail;
+    thumbnail.width = rgb->w;
+    thumbnail.height = rgb->h;
+    thumbnail.rgb.reserve(static_cast<size_t>(rgb->w) * static_cast<size_t>(rgb->h) * 3);
+    SurfaceLock lock(rgb.get());
+    for (int y = 0; y < rgb->h; ++y) {
+        const uint32_t* row = row32(rgb.get(), y);
+        for (int x = 0; x < rgb->w; ++x) {
+            thumbnail.rgb.push_back(static_cast<uint8_t>(row[x] >> 16));
+            thumbnail.rgb.push_back(static_cast<uint8_t>(row[x] >> 8));
+            thumbnail.rgb.push_back(static_cast<uint8_t>(row[x]));
+        }
+    }
+    return thumbnail;
+}
+
+std::string readLineFile(const std::string& path)
+{
+    FileHandle file = openRegularFile(path).file;
+    if (!file)
+        return {};
+    std::string bytes(static_cast<size_t>(MAX_LINE_FILE_BYTES), '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    return parseFirstLineFile(bytes);
+}
+
+}  // namespace
+
+bool keepsSaveExtras()
+{
+    return true;
+}
+
+bool keepsRollback()
+{
+    return true;
+}
+
+bool namesOverwrittenSlot()
+{
+    return true;
+}
+
+void writeSaveExtras(const std::string& save_path, const SaveThumbnail& thumbnail, const std::string& first_line)
+{
+    const std::string png_path = sideFileName(save_path, ".png");
+    const std::string line_path = sideFileName(save_path, ".line");
+    if (thumbnail.width > 0 && thumbnail.height > 0) {
+        if (std::optional<std::vector<uint8_t>> png = encodePng(thumbnail)) {
+            if (writeFileAtomically(png_path, png->data(), png->size()) != AtomicWriteResult::Written)
+                report(png_path, errno);
+        }
+    } else {
+        std::remove(png_path.c_str());  // an older picture would belong to another save
+    }
+    const std::string line = first_line + "\n";
+    if (writeFileAtomically(line_path, line.data(), line.size()) != AtomicWriteResult::Written)
+        report(line_path, errno);
+}
+
+SaveExtras readSaveExtras(const std::string& save_path)
+{
+    SaveExtras extras;
+    extras.thumbnail = readThumbnail(sideFileName(save_path, ".png"));
+    extras.first_line = readLineFile(sideFileName(save_path, ".line"));
+    return extras;
+}
