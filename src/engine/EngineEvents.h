@@ -26,6 +26,7 @@ enum {
     CDAUDIO_END_EVENT = 26,
     MIDI_END_EVENT = 27,
     CHANNEL_END_EVENT = 28,  // code = mixer channel
+    NOTICE_END_EVENT = 29,   // the notice's second is over
 };
 
 constexpr int SPRITE_LAYER_COUNT = 1000;
@@ -43,6 +44,8 @@ extern const int gp2x_button_map[GP2X_BUTTON_COUNT];
 // The one timer that posts TICK_EVENT, and the CD-track timer that posts CDAUDIO_END_EVENT.
 OneShotTimer& tickTimer();
 OneShotTimer& cdaudioTimer();
+// The timer that ends a notice shown over the picture (TovraneLabel_notice.cpp).
+OneShotTimer& noticeTimer();
 
 // Callbacks of other threads and of signals: they only post events.
 void midiCallback(int signal_number);

@@ -255,6 +255,12 @@ public:
     int edit_variable_no = 0;
     int mouse_over_x = 0, mouse_over_y = 0;
 
+    // Notices and state marks over the shown picture, never in it (TovraneLabel_notice.cpp).
+    // Shows `text` (in the script's encoding) for about a second in a corner of the window.
+    void showNotice(const std::string& text);
+    void endNotice();
+    void presentOverlayArea(const SDL_Rect& area);
+
     // System calls (the menus and dialogs are declared with their group below).
     void executeSystemCall();
     void toggleFullscreen();

@@ -375,6 +375,9 @@ void TovraneLabel::handleEvent(SDL_Event& event)
         if (event.user.code == 0)
             onVoiceChannelEnd();
         break;
+    case NOTICE_END_EVENT:
+        endNotice();
+        break;
     default:
         break;
     }

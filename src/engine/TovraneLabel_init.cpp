@@ -118,6 +118,7 @@ int TovraneLabel::init()
     text_window_layer.fill(0, 0, 0, 0);
 
     resolved_font_file = font_file ? fontFileOnDisk(*font_file) : existingPathIgnoringCase(*archive_path, "default.ttf");
+    display.overlay.setFontFile(resolved_font_file);
 
     openCDROM();
 

@@ -96,6 +96,7 @@ void ScreenOutput::update(const SDL_Rect& rect)
             return;
         scaleBlit16(picture_, rect, window_, area.x, area.y, view_.scale);
     }
+    overlay.drawOnto(window_, area, view_);
     SDL_UpdateRect(window_, area.x, area.y, area.w, area.h);
 }
 

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "graphics/ScreenOverlay.h"
 #include "graphics/Surface.h"
 #include "platform/DisplayGeometry.h"
 
@@ -25,6 +26,9 @@ public:
     SDL_Surface* picture() const { return picture_; }
     int scale() const { return view_.scale; }
     const Viewport& viewport() const { return view_; }
+
+    // Marks and notices shown over the picture; the desktop draws them, the handheld does not.
+    ScreenOverlay overlay;
 
     // Shows the picture's rectangle (picture pixels) on the device.
     void update(const SDL_Rect& rect);

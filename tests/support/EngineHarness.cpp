@@ -26,6 +26,7 @@ EngineHarness::~EngineHarness()
 {
     // A tick armed by this engine must not reach the next test's engine.
     tickTimer().cancel();
+    noticeTimer().cancel();
     SDL_Event stale;
     while (SDL_PollEvent(&stale)) {
     }
