@@ -70,14 +70,24 @@ void printKeyTableNotFoundHint(const std::string& path)
            absolutePath(path).c_str());
 }
 
-void warnIfScriptIsUtf8(std::string_view script)
+void warnIfScriptSuitsAnotherProgram(std::string_view script)
 {
-    const std::optional<EncodingKind> language = utf8TextLanguage(script);
-    if (!language)
-        return;
     const ProgramEncoding& own = programEncoding(buildEncoding().kind);
-    const ProgramEncoding& fits = programEncoding(*language);
-    printf("Warning: the script is UTF-8 text, but %s reads %s scripts; convert it to %s and play it "
-           "with %s\n",
-           own.program, own.encoding, fits.encoding, fits.program);
+    if (const std::optional<EncodingKind> language = utf8TextLanguage(script)) {
+        const ProgramEncoding& fits = programEncoding(*language);
+        printf("Warning: the script is UTF-8 text, but %s reads %s scripts; convert it to %s and play it "
+               "with %s\n",
+               own.program, own.encoding, fits.encoding, fits.program);
+        return;
+    }
+    // The one-byte program shows two-byte characters as they are, so only the two-byte programs
+    // can tell that a script belongs to the other one.
+    if (buildEncoding().isOneByte())
+        return;
+    const std::optional<EncodingKind> written = twoByteTextEncoding(script);
+    if (!written || *written == buildEncoding().kind)
+        return;
+    const ProgramEncoding& fits = programEncoding(*written);
+    printf("Warning: the script is %s text, but %s reads %s scripts; play it with %s\n", fits.encoding,
+           own.program, own.encoding, fits.program);
 }

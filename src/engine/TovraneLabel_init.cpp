@@ -98,8 +98,8 @@ int TovraneLabel::init()
         printScriptNotFoundHint(*archive_path, root_given);
         return -1;
     }
-    warnIfScriptIsUtf8(std::string_view(script_h.script_buffer.data(),
-                                        static_cast<size_t>(script_h.script_buffer_length)));
+    warnIfScriptSuitsAnotherProgram(std::string_view(script_h.script_buffer.data(),
+                                                     static_cast<size_t>(script_h.script_buffer_length)));
     chooseSaveDirectory();
     endIfQuitRequestedDuringStartUp();
 

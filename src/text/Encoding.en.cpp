@@ -18,6 +18,9 @@ const Encoding& buildEncoding()
                                        .no = "No",
                                        .slot_saved = "`%s%s    Date %s/%s    Time %s:%s",
                                        .slot_empty = "`%s%s    ------------------------",
+                                       .save_menu = "<Save>",
+                                       .load_menu = "<Load>",
+                                       .save_item = "Slot",
                                    }};
     return encoding;
 }

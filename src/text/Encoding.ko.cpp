@@ -24,6 +24,9 @@ const Encoding& buildEncoding()
                                        .slot_saved = "%s%s\xA1\xA1%s\xBF\xF9%s\xC0\xCF%s\xBD\xC3%s\xBA\xD0",
                                        .slot_empty = "%s%s\xA1\xA1\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD"
                                                      "\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD",
+                                       .save_menu = "\xA3\xBC\xC0\xFA\xC0\xE5\xA3\xBE",               // <save>
+                                       .load_menu = "\xA3\xBC\xBA\xD2\xB7\xAF\xBF\xC0\xB1\xE2\xA3\xBE",  // <load>
+                                       .save_item = "\xB1\xE2\xB7\xCF",                               // record
                                    }};
     return encoding;
 }

@@ -80,3 +80,71 @@ std::optional<EncodingKind> utf8TextLanguage(std::string_view bytes)
         return EncodingKind::Korean;
     return japanese ? EncodingKind::ShiftJis : EncodingKind::OneByte;
 }
+
+namespace {
+
+struct TwoByteReading {
+    bool valid = true;
+    int two_byte = 0;   // two-byte characters
+    int one_byte = 0;   // one-byte characters above ASCII (half-width katakana in Shift_JIS)
+};
+
+bool inRange(unsigned char c, unsigned char first, unsigned char last)
+{
+    return c >= first && c <= last;
+}
+
+TwoByteReading readAsShiftJis(std::string_view bytes)
+{
+    TwoByteReading reading;
+    for (size_t at = 0; at < bytes.size() && reading.valid; ++at) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (c < 0x80)
+            continue;
+        if (inRange(c, 0xA1, 0xDF)) {
+            ++reading.one_byte;
+        } else if ((inRange(c, 0x81, 0x9F) || inRange(c, 0xE0, 0xFC)) && at + 1 < bytes.size() &&
+                   (inRange(static_cast<unsigned char>(bytes[at + 1]), 0x40, 0x7E) ||
+                    inRange(static_cast<unsigned char>(bytes[at + 1]), 0x80, 0xFC))) {
+            ++reading.two_byte;
+            ++at;
+        } else {
+            reading.valid = false;
+        }
+    }
+    return reading;
+}
+
+TwoByteReading readAsEucKr(std::string_view bytes)
+{
+    TwoByteReading reading;
+    for (size_t at = 0; at < bytes.size() && reading.valid; ++at) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (c < 0x80)
+            continue;
+        if (inRange(c, 0xA1, 0xFE) && at + 1 < bytes.size() && inRange(static_cast<unsigned char>(bytes[at + 1]), 0xA1, 0xFE)) {
+            ++reading.two_byte;
+            ++at;
+        } else {
+            reading.valid = false;
+        }
+    }
+    return reading;
+}
+
+}  // namespace
+
+std::optional<EncodingKind> twoByteTextEncoding(std::string_view bytes)
+{
+    const TwoByteReading sjis = readAsShiftJis(bytes);
+    const TwoByteReading korean = readAsEucKr(bytes);
+    if (sjis.valid && sjis.two_byte + sjis.one_byte == 0)
+        return std::nullopt;  // ASCII
+    if (sjis.valid && !korean.valid)
+        return EncodingKind::ShiftJis;
+    if (korean.valid && !sjis.valid)
+        return EncodingKind::Korean;
+    if (sjis.valid && korean.valid && sjis.one_byte > sjis.two_byte)
+        return EncodingKind::Korean;
+    return std::nullopt;
+}
