@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/SaveDirectory.h"
+#include "script/ScriptHandler.h"
 #include "text/Utf8Check.h"
 
 namespace {
@@ -56,12 +57,12 @@ void printScriptNotFoundHint(const std::string& directory, bool root_given)
 
 void printFontNotFoundHint(const std::string& path, bool from_option)
 {
-    const std::string absolute = absolutePath(path);
+    // A fatal start-up error: the window, already open, shows these lines too.
     if (from_option)
-        printf("The font %s cannot be read; give a TrueType font file with -f FILE\n", absolute.c_str());
+        printFatalMessage("The font " + absolutePath(path) + " cannot be read; give a TrueType font file with -f FILE\n");
     else
-        printf("No default.ttf in the game directory %s; give a TrueType font file with -f FILE\n",
-               absolutePath(directoryOf(path)).c_str());
+        printFatalMessage("No default.ttf in the game directory " + absolutePath(directoryOf(path)) +
+                          "; give a TrueType font file with -f FILE\n");
 }
 
 void printKeyTableNotFoundHint(const std::string& path)

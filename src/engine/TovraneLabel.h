@@ -261,6 +261,13 @@ public:
     void endNotice();
     void presentOverlayArea(const SDL_Rect& area);
 
+    // A fatal error shown in the window before the program ends (TovraneLabel_error.cpp): the
+    // panel is put in front of the script's exit once the window is open, and taken away with it.
+    void installFatalErrorPanel();
+    void removeFatalErrorPanel();
+    // Shows the fatal lines printed so far and waits for the player; at once without a window.
+    void showFatalError();
+
     // System calls (the menus and dialogs are declared with their group below).
     void executeSystemCall();
     void toggleFullscreen();

@@ -39,6 +39,7 @@ TovraneLabel::~TovraneLabel()
 {
     // The mixer outlives the engine: nothing may play from what the engine frees.
     stopAllSound();
+    removeFatalErrorPanel();
     if (joystick)
         SDL_JoystickClose(joystick);
 }
@@ -73,6 +74,7 @@ void TovraneLabel::initSDL()
         exit(-1);
     }
     screen_surface = display.picture();
+    installFatalErrorPanel();
     printf("Display: %d x %d (%d bpp)\n", screen_width, screen_height, bpp);
     initEventWait();
 
@@ -135,7 +137,7 @@ int TovraneLabel::init()
     endIfQuitRequestedDuringStartUp();
 
     if (!sentence_font.openFont(resolved_font_file.c_str(), screen_ratio1, screen_ratio2)) {
-        printf("can't open font file: %s\n", resolved_font_file.c_str());
+        printFatalMessage("can't open font file: " + resolved_font_file + "\n");
         printFontNotFoundHint(resolved_font_file, font_file.has_value());
         return -1;
     }
