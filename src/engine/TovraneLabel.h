@@ -260,6 +260,10 @@ public:
     void showNotice(const std::string& text);
     void endNotice();
     void presentOverlayArea(const SDL_Rect& area);
+    // The "Skip" or "Auto" mark while that mode is on, none otherwise.
+    void showStateMark();
+    // The text speed's notice: its name and the delay per character it gives.
+    void showTextSpeedNotice();
 
     // A fatal error shown in the window before the program ends (TovraneLabel_error.cpp): the
     // panel is put in front of the script's exit once the window is open, and taken away with it.
@@ -642,6 +646,7 @@ private:
     void rearmAnimation(int ms);
     bool runEffectStep();
     void onVoiceChannelEnd();
+    void dispatchEvent(SDL_Event& event);
     void handleKeyDown(SDL_KeyboardEvent& key);
     void handleKeyUp(SDL_KeyboardEvent& key);
     bool joystickToKey(const SDL_JoyButtonEvent& button, Uint8 type, SDL_KeyboardEvent& key);

@@ -127,6 +127,7 @@ void TovraneLabel::textKey(SDLKey key)
     } else if (key >= SDLK_1 && key <= SDLK_3) {
         text_speed_no = key - SDLK_1;
         sentence_font.char_wait = -1;
+        showTextSpeedNotice();
     }
 }
 

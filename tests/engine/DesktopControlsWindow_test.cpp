@@ -6,7 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "graphics/Surface.h"
 #include "support/WindowGame.h"
+#include "text/Encoding.h"
 
 namespace {
 
@@ -40,4 +42,60 @@ TEST(DesktopControlsWindow, AScriptErrorIsShownInTheWindowUntilAKeyThenTheProgra
     ASSERT_TRUE(g.key("space"));
     EXPECT_EQ(g.wait(10000), 255) << g.output();
     EXPECT_NE(g.output().find(" *** Parse error at "), std::string::npos) << g.output();
+}
+
+namespace {
+
+// One text line ending in a click wait, in this program's encoding.
+std::string clickWaitLine()
+{
+    switch (buildEncoding().kind) {
+    case EncodingKind::OneByte: return "`ab`@\n";
+    case EncodingKind::Korean: return "\xB0\xA1\xB0\xA2@\n";
+    case EncodingKind::ShiftJis: break;
+    }
+    return "\x82\xA0\x82\xA2@\n";
+}
+
+// Pixels of the top right corner (the state mark's place, 60 x 16 picture pixels) that differ from
+// the corner's own corner pixel: none where the game's plain background shows.
+size_t markedInTopRightCorner(const std::vector<uint32_t>& picture, int width, int height, int scale)
+{
+    const uint32_t plain = picture[static_cast<size_t>(width) - 1];
+    size_t marked = 0;
+    for (int y = 0; y < 16 * scale && y < height; ++y)
+        for (int x = width - 60 * scale; x < width; ++x)
+            marked += picture[static_cast<size_t>(y) * width + x] != plain;
+    return marked;
+}
+
+}  // namespace
+
+TEST(DesktopControlsWindow, TheSkipMarkIsInTheWindowButNotInTheScriptsScreenshot)
+{
+    WindowGame g("*define\ngame\n*start\nbg white,1\n" + clickWaitLine() +
+                 "getscreenshot 320,240\nsavescreenshot \"shot.bmp\"\n*idle\nwait 50\ngoto *idle\n");
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> waiting = g.settle();
+    ASSERT_FALSE(waiting.empty());
+    const int height = static_cast<int>(waiting.size()) / g.width();
+    EXPECT_EQ(markedInTopRightCorner(waiting, g.width(), height, g.scale()), 0u) << "no mark before skipping";
+
+    ASSERT_TRUE(g.key("s"));
+    for (int i = 0; i < 100 && !g.game().exists("shot.bmp"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<uint32_t> skipping = g.picture();
+    EXPECT_GT(markedInTopRightCorner(skipping, g.width(), height, g.scale()), 100u) << "the Skip mark";
+
+    ASSERT_TRUE(g.game().exists("shot.bmp")) << g.output();
+    SurfacePtr shot(SDL_LoadBMP((g.game().path() / "shot.bmp").c_str()));
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->w, 320);
+    SurfacePtr rgb(SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 32, 0xFF0000, 0xFF00, 0xFF, 0));
+    SDL_BlitSurface(shot.get(), nullptr, rgb.get(), nullptr);
+    std::vector<uint32_t> shot_pixels(static_cast<const uint32_t*>(rgb->pixels),
+                                      static_cast<const uint32_t*>(rgb->pixels) + 320 * 240);
+    for (uint32_t& p : shot_pixels)
+        p &= 0xFFFFFF;
+    EXPECT_EQ(markedInTopRightCorner(shot_pixels, 320, 240, 1), 0u) << "the screenshot holds no mark";
 }
