@@ -20,6 +20,7 @@
 
 #include "engine/ButtonLink.h"
 #include "engine/EngineEvents.h"
+#include "engine/PlayerSettings.h"
 #include "engine/SaveFile.h"
 #include "platform/ScreenOutput.h"
 #include "script/ScriptParser.h"
@@ -264,6 +265,33 @@ public:
     void showStateMark();
     // The text speed's notice: its name and the delay per character it gives.
     void showTextSpeedNotice();
+
+    // The player's pages over the picture: settings (F2) and key help (F1), and the settings kept
+    // beside the environment file (TovraneLabel_settings.cpp).
+    enum class PlayerPage { NONE, SETTINGS, KEY_HELP };
+    PlayerPage player_page = PlayerPage::NONE;
+    int settings_choice = 0;  // the settings item chosen
+    bool tick_held = false;   // a tick came while a page was up
+    PlayerSettings player_settings;
+    std::string stored_player_settings;  // what the file holds, as written
+
+    // Takes the events that open a page and every input while one is up; true when taken.
+    bool interceptPlayerEvent(const SDL_Event& event);
+    bool playerPagesAllowed() const;
+    void openPlayerPage(PlayerPage page);
+    void showPlayerPage();
+    void closePlayerPage();
+    void changeSetting(int step);
+    void changeWindowScale(int scale);
+    void settingsKey(SDLKey key);
+    int settingsItemAt(int y) const;
+    void settingsPointer(const SDL_MouseMotionEvent& motion);
+    void settingsClick(const SDL_MouseButtonEvent& button);
+    // Reads the settings file (a stored window scale applies unless --scale was given); the
+    // stored auto-mode delay applies once the define section has set the game's own.
+    void loadPlayerSettings();
+    void applyPlayerSettings();
+    void savePlayerSettings();
 
     // A fatal error shown in the window before the program ends (TovraneLabel_error.cpp): the
     // panel is put in front of the script's exit once the window is open, and taken away with it.

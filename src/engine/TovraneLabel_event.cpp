@@ -325,7 +325,8 @@ void TovraneLabel::onVoiceChannelEnd()
 
 void TovraneLabel::handleEvent(SDL_Event& event)
 {
-    dispatchEvent(event);
+    if (!interceptPlayerEvent(event))
+        dispatchEvent(event);
     // Whatever the event changed, the corner shows the mode it left the game in.
     showStateMark();
 }

@@ -103,6 +103,7 @@ int TovraneLabel::init()
     warnIfScriptSuitsAnotherProgram(std::string_view(script_h.script_buffer.data(),
                                                      static_cast<size_t>(script_h.script_buffer_length)));
     chooseSaveDirectory();
+    loadPlayerSettings();
     endIfQuitRequestedDuringStartUp();
 
     initSDL();
@@ -396,6 +397,7 @@ int TovraneLabel::gameCommand()
     allocTextPages();
     clearGameVariables();
     setCurrentLabel("start");
+    applyPlayerSettings();
     saveSaveFile(-1);
     return RESULT_CONTINUE;
 }

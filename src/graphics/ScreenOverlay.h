@@ -1,5 +1,6 @@
-// Small boxes of text laid over the shown picture on the display only (a state mark in the top
-// right corner, a short notice in the top left); the composed picture never holds them.
+// Text laid over the shown picture on the display only: small boxes (a state mark in the top right
+// corner, a short notice in the top left) and whole pages (settings, key help) over all of it. The
+// composed picture never holds them.
 #pragma once
 
 #include <SDL.h>
@@ -7,7 +8,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "graphics/Surface.h"
 #include "platform/DisplayGeometry.h"
@@ -25,7 +28,19 @@ public:
     // The picture area a slot's box covers (empty without text).
     SDL_Rect area(Slot slot) const { return boxes_[slot].area; }
 
-    // Draws the boxes that meet `window_area` onto the window (device pixels, after the picture
+    // A page of lines over the whole picture, on an opaque dark panel.
+    struct Page {
+        std::vector<std::string> lines;  // UTF-8, top to bottom
+        int highlighted = -1;            // the line drawn as chosen, -1 none
+        int line_height = 14;            // picture pixels
+    };
+    // Shows `page`, or takes the page away (none). Returns the picture area to present again.
+    SDL_Rect setPage(std::optional<Page> page, const Viewport& view);
+    bool hasPage() const { return page_.has_value(); }
+    // The page's line at picture row `y`; -1 above or below its lines, or without a page.
+    int pageLineAt(int y) const;
+
+    // Draws the page and the boxes that meet `window_area` onto the window (device pixels, after the picture
     // was put there through `view`).
     void drawOnto(SDL_Surface* window, const SDL_Rect& window_area, const Viewport& view);
 
@@ -43,9 +58,17 @@ private:
     TTF_Font* fontFor(int scale);
     int textWidth(const std::string& utf8, int scale);
     void render(Box& box, SDL_Surface* window, const Viewport& view);
+    void renderPage(SDL_Surface* window, const Viewport& view);
+    // A box of the window's format, `area` picture pixels at `scale`, filled with the panel colour.
+    static SurfacePtr panelSurface(SDL_Surface* window, const SDL_Rect& area, int scale);
+    void blitPart(SDL_Surface* image, const SDL_Rect& on_window, SDL_Surface* window, const SDL_Rect& window_area);
 
     std::string font_file_;
     std::unique_ptr<TTF_Font, FontCloser> font_;
     int font_scale_ = 0;
     std::array<Box, 2> boxes_;
+    std::optional<Page> page_;
+    SDL_Rect page_area_{};
+    SurfacePtr page_image_;
+    int page_scale_ = 0;
 };

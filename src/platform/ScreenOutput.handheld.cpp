@@ -65,3 +65,8 @@ void ScreenOutput::warpPointer(int x, int y) const
 {
     SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
 }
+
+bool ScreenOutput::setWindowScale(int)
+{
+    return false;
+}
