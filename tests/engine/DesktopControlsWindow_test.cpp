@@ -99,3 +99,67 @@ TEST(DesktopControlsWindow, TheSkipMarkIsInTheWindowButNotInTheScriptsScreenshot
         p &= 0xFFFFFF;
     EXPECT_EQ(markedInTopRightCorner(shot_pixels, 320, 240, 1), 0u) << "the screenshot holds no mark";
 }
+
+namespace {
+
+// The music volume "envdata" holds: stored as 100 - volume, three ints before the file's end.
+int storedMusicVolume(const TempDir& game)
+{
+    const std::string file = game.read("envdata");
+    if (file.size() < 12)
+        return -1;
+    const size_t at = file.size() - 12;
+    uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i)
+        stored |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + i])) << (8 * i);
+    return 100 - static_cast<int>(stored);
+}
+
+const std::string TEXT_WAIT_GAME = "*define\ngame\n*start\nbg \"#3060C0\",1\n";
+
+}  // namespace
+
+TEST(DesktopControlsWindow, TheKeyboardAloneTurnsTheMusicDownInTheSettingsAndEscapeLeavesThePictureAsItWas)
+{
+    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "mov %0,1\n" + clickWaitLine() + "end\n");
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> before = g.settle();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(g.key("F2"));
+    const std::vector<uint32_t> settings = g.settle(before);
+    ASSERT_FALSE(settings.empty()) << "F2 opens the settings";
+    EXPECT_GT(countPixels(settings, PANEL_GREY), settings.size() / 2);
+
+    // Text speed, auto-mode delay, then the music volume: one step down.
+    for (const char* key : {"Down", "Down", "Left"})
+        ASSERT_TRUE(g.key(key));
+    ASSERT_TRUE(g.key("Escape"));
+    EXPECT_EQ(g.settle(settings), before) << "the picture exactly as before the settings";
+
+    ASSERT_TRUE(g.key("q"));
+    EXPECT_EQ(g.wait(10000), 0) << g.output();
+    EXPECT_EQ(storedMusicVolume(g.game()), 90);
+}
+
+TEST(DesktopControlsWindow, F1ShowsTheKeysAndAnyKeyTakesThemAway)
+{
+    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "wait 100000\n");
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> before = g.settle();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(g.key("F1"));
+    const std::vector<uint32_t> help = g.settle(before);
+    ASSERT_FALSE(help.empty()) << "F1 opens the key help";
+    EXPECT_GT(countPixels(help, PANEL_GREY), help.size() / 2);
+    EXPECT_GT(countLightPixels(help), 2000u) << "lines of text";
+
+    // Escape closes the help and nothing else: no right-click menu follows.
+    ASSERT_TRUE(g.key("Escape"));
+    EXPECT_EQ(g.settle(help), before);
+    ASSERT_TRUE(g.key("F1"));
+    ASSERT_FALSE(g.settle(before).empty());
+    ASSERT_TRUE(g.clickAt(160, 120));
+    EXPECT_EQ(g.settle(help), before) << "a click closes it too, and does not advance the text";
+}
