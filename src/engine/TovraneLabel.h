@@ -688,6 +688,8 @@ private:
     bool lookbackAllowed() const;
     void requestLookback();
     void requestSystemMenu();
+    bool textWindowHidden() const;
+    bool toggleTextWindowHiding();
     int getKeyValue(SDLKey key) const;
     bool resultKey(SDLKey key);
     void textKey(SDLKey key);

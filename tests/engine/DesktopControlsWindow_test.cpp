@@ -26,6 +26,23 @@ size_t countLightPixels(const std::vector<uint32_t>& picture)
     }));
 }
 
+size_t differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i];
+    return differing;
+}
+
+// The same picture but for the edges of glyphs: text the system screens redraw from the page
+// record blends its edges a little differently from text drawn as it is shown.
+bool samePictureButGlyphEdges(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    return !a.empty() && differingPixels(a, b) < a.size() / 200;
+}
+
 }  // namespace
 
 TEST(DesktopControlsWindow, AScriptErrorIsShownInTheWindowUntilAKeyThenTheProgramExitsAsBefore)
@@ -162,4 +179,29 @@ TEST(DesktopControlsWindow, F1ShowsTheKeysAndAnyKeyTakesThemAway)
     ASSERT_FALSE(g.settle(before).empty());
     ASSERT_TRUE(g.clickAt(160, 120));
     EXPECT_EQ(g.settle(help), before) << "a click closes it too, and does not advance the text";
+}
+
+TEST(DesktopControlsWindow, HAndTheMiddleButtonHideTheTextWindowUntilTheNextClickOrKey)
+{
+    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "mov %0,1\n" + clickWaitLine() + "wait 100000\n");
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> before = g.settle();
+    ASSERT_FALSE(before.empty());
+    const uint32_t background = before.back();  // the bottom right corner: the tinted window
+
+    ASSERT_TRUE(g.key("h"));
+    const std::vector<uint32_t> hidden = g.settle(before);
+    ASSERT_FALSE(hidden.empty()) << "h hides the window";
+    EXPECT_EQ(countPixels(hidden, hidden.front()), hidden.size()) << "the plain background alone, no text";
+    EXPECT_NE(hidden.front(), background) << "and no tint";
+
+    ASSERT_TRUE(g.clickAt(160, 120));
+    const std::vector<uint32_t> back = g.settle(hidden);
+    EXPECT_TRUE(samePictureButGlyphEdges(back, before))
+        << "a click brings the window back and does not advance the text: " << differingPixels(back, before);
+
+    ASSERT_TRUE(g.clickAt(160, 120, 2));
+    EXPECT_EQ(g.settle(back), hidden) << "the middle button hides it as h does";
+    ASSERT_TRUE(g.key("x"));
+    EXPECT_TRUE(samePictureButGlyphEdges(g.settle(hidden), before)) << "any key brings it back";
 }
