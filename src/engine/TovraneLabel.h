@@ -278,6 +278,10 @@ public:
     // Takes the events that open a page and every input while one is up; true when taken.
     bool interceptPlayerEvent(const SDL_Event& event);
     bool playerPagesAllowed() const;
+    // F1, F2 and F12.
+    void playerFunctionKey(SDLKey key);
+    // The screenshot key's file (TovraneLabel_screenshot.cpp).
+    void saveScreenshotFile();
     void openPlayerPage(PlayerPage page);
     void showPlayerPage();
     void closePlayerPage();

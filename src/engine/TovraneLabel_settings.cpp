@@ -105,9 +105,10 @@ bool readSmallFile(const std::string& path, std::string& text, size_t limit)
     return true;
 }
 
-bool isPageKey(SDLKey key)
+// The function keys the player's controls take while the script does not read them.
+bool isPlayerFunctionKey(SDLKey key)
 {
-    return key == SDLK_F1 || key == SDLK_F2;
+    return key == SDLK_F1 || key == SDLK_F2 || key == SDLK_F12;
 }
 
 }  // namespace
@@ -115,6 +116,14 @@ bool isPageKey(SDLKey key)
 bool TovraneLabel::playerPagesAllowed() const
 {
     return current_mode == NORMAL_MODE && edit_mode_state == 0 && !getfunction_flag;
+}
+
+void TovraneLabel::playerFunctionKey(SDLKey key)
+{
+    if (key == SDLK_F12)
+        saveScreenshotFile();
+    else
+        openPlayerPage(key == SDLK_F1 ? PlayerPage::KEY_HELP : PlayerPage::SETTINGS);
 }
 
 void TovraneLabel::openPlayerPage(PlayerPage page)
@@ -238,11 +247,12 @@ void TovraneLabel::settingsClick(const SDL_MouseButtonEvent& button)
 bool TovraneLabel::interceptPlayerEvent(const SDL_Event& event)
 {
     if (player_page == PlayerPage::NONE) {
-        const bool page_key = (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && isPageKey(event.key.keysym.sym);
-        if (!page_key || !playerPagesAllowed())
+        const bool function_key =
+            (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && isPlayerFunctionKey(event.key.keysym.sym);
+        if (!function_key || !playerPagesAllowed())
             return false;
         if (event.type == SDL_KEYUP)
-            openPlayerPage(event.key.keysym.sym == SDLK_F1 ? PlayerPage::KEY_HELP : PlayerPage::SETTINGS);
+            playerFunctionKey(event.key.keysym.sym);
         return true;
     }
     const bool help = player_page == PlayerPage::KEY_HELP;

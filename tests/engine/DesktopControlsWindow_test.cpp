@@ -6,6 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include <SDL_image.h>
+#include <filesystem>
+
 #include "graphics/Surface.h"
 #include "support/WindowGame.h"
 #include "text/Encoding.h"
@@ -204,4 +207,40 @@ TEST(DesktopControlsWindow, HAndTheMiddleButtonHideTheTextWindowUntilTheNextClic
     EXPECT_EQ(g.settle(back), hidden) << "the middle button hides it as h does";
     ASSERT_TRUE(g.key("x"));
     EXPECT_TRUE(samePictureButGlyphEdges(g.settle(hidden), before)) << "any key brings it back";
+}
+
+TEST(DesktopControlsWindow, F12WritesAPngWhosePixelsAreTheWindowsAndSaysSo)
+{
+    WindowGame g(TEXT_WAIT_GAME + "bg \"#C08040\",1\n" + clickWaitLine() + "wait 100000\n");
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> before = g.settle();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(g.key("F12"));
+    const std::vector<uint32_t> noticed = g.settle(before);
+    EXPECT_GT(differingPixels(noticed, before), 0u) << "the notice shows";
+    std::filesystem::path shot;
+    for (int i = 0; i < 50 && shot.empty(); ++i) {
+        if (std::filesystem::is_directory(g.game().path() / "screenshots"))
+            for (const auto& entry : std::filesystem::directory_iterator(g.game().path() / "screenshots"))
+                if (entry.path().extension() == ".png")
+                    shot = entry.path();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(shot.empty()) << g.output();
+    EXPECT_NE(g.output().find("Screenshot saved to "), std::string::npos);
+    EXPECT_NE(shot.filename().string().find("screenshot-"), std::string::npos);
+
+    SurfacePtr png(IMG_Load(shot.c_str()));
+    ASSERT_TRUE(png) << IMG_GetError();
+    const int height = static_cast<int>(before.size()) / g.width();
+    ASSERT_EQ(png->w, g.width());
+    ASSERT_EQ(png->h, height);
+    SurfacePtr rgb(SDL_CreateRGBSurface(SDL_SWSURFACE, png->w, png->h, 32, 0xFF0000, 0xFF00, 0xFF, 0));
+    SDL_BlitSurface(png.get(), nullptr, rgb.get(), nullptr);
+    size_t differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < g.width(); ++x)
+            differing += (row32(rgb.get(), y)[x] & 0xFFFFFF) != before[static_cast<size_t>(y) * g.width() + x];
+    EXPECT_EQ(differing, 0u) << "the file holds the window's picture, without the notice";
 }
