@@ -77,6 +77,14 @@ const SettingsItem SETTINGS_ITEMS[] = {
 constexpr int SETTINGS_ITEM_COUNT = static_cast<int>(std::size(SETTINGS_ITEMS));
 constexpr int FIRST_ITEM_LINE = 2;  // after the title and a blank line
 
+// The menus' colours when high contrast is on: an opaque black panel (the window tint of black),
+// light text. Against black the text's contrast is 21:1 (white), 19.6:1 (the chosen entry's
+// yellow) and 9.7:1 (the grey of a missing save), all above 7:1.
+const ColorRGB CONTRAST_PANEL{0, 0, 0};
+const ColorRGB CONTRAST_TEXT{0xFF, 0xFF, 0xFF};
+const ColorRGB CONTRAST_CHOSEN{0xFF, 0xFF, 0x60};
+const ColorRGB CONTRAST_NO_FILE{0xB0, 0xB0, 0xB0};
+
 const char* const KEY_HELP_LINES[] = {
     "Keys and mouse",
     "Left click, Return, Space: advance, choose",
@@ -284,6 +292,32 @@ bool TovraneLabel::interceptPlayerEvent(const SDL_Event& event)
         return true;
     }
     return false;
+}
+
+void TovraneLabel::useHighContrastMenus(bool on)
+{
+    if (on == high_contrast_saved_font.has_value())
+        return;
+    if (on) {
+        high_contrast_saved_font = MenuColours{menu_font.window_color, menu_font.window_tinted, menu_font.text_color,
+                                               menu_font.select_on_color, menu_font.select_off_color,
+                                               menu_font.no_file_color};
+        menu_font.window_color = CONTRAST_PANEL;
+        menu_font.window_tinted = true;
+        menu_font.text_color = CONTRAST_TEXT;
+        menu_font.select_on_color = CONTRAST_CHOSEN;
+        menu_font.select_off_color = CONTRAST_TEXT;
+        menu_font.no_file_color = CONTRAST_NO_FILE;
+        return;
+    }
+    const MenuColours& saved = *high_contrast_saved_font;
+    menu_font.window_color = saved.window;
+    menu_font.window_tinted = saved.tinted;
+    menu_font.text_color = saved.text;
+    menu_font.select_on_color = saved.on;
+    menu_font.select_off_color = saved.off;
+    menu_font.no_file_color = saved.no_file;
+    high_contrast_saved_font.reset();
 }
 
 void TovraneLabel::loadPlayerSettings()
