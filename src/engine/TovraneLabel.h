@@ -295,6 +295,15 @@ public:
     // stored auto-mode delay applies once the define section has set the game's own.
     void loadPlayerSettings();
     void applyPlayerSettings();
+    // While a system screen is up with high contrast on, the menu font's colours are these;
+    // the game's own come back when it is left.
+    struct MenuColours {
+        ColorRGB window;
+        bool tinted;
+        ColorRGB text, on, off, no_file;
+    };
+    std::optional<MenuColours> high_contrast_saved_font;
+    void useHighContrastMenus(bool on);
     void savePlayerSettings();
 
     // A fatal error shown in the window before the program ends (TovraneLabel_error.cpp): the
@@ -519,6 +528,8 @@ public:
     void createBackground();
     // x, y in screen pixels; not absolute: an offset from the text cursor.
     void loadCursor(int no, const char* str, int x, int y, bool absolute);
+    // A cursor layer without an image gets the built-in mark where the platform has one.
+    void useBuiltInCursorIfNone(AnimationInfo& cursor);
     // The lookback arrows the define section left without an image get the default files.
     void loadDefaultLookbackButtons();
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "graphics/Surface.h"
+#include "graphics/ImageFiles.h"
 #include "support/WindowGame.h"
 #include "text/Encoding.h"
 
@@ -137,11 +138,19 @@ int storedMusicVolume(const TempDir& game)
 
 const std::string TEXT_WAIT_GAME = "*define\ngame\n*start\nbg \"#3060C0\",1\n";
 
+// Cursor images of three equal cells: the game's own cursor, which looks the same all the time,
+// so pictures taken a moment apart can be compared pixel for pixel.
+void writeStillCursors(const TempDir& game)
+{
+    for (const char* name : {"cursor0.bmp", "cursor1.bmp"})
+        writeBMP((game.path() / name).string(), 3 * 16, 16, [](int x, int) { return (x % 16) < 8 ? 0xFFFFFFu : 0x000000u; });
+}
+
 }  // namespace
 
 TEST(DesktopControlsWindow, TheKeyboardAloneTurnsTheMusicDownInTheSettingsAndEscapeLeavesThePictureAsItWas)
 {
-    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "mov %0,1\n" + clickWaitLine() + "end\n");
+    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "mov %0,1\n" + clickWaitLine() + "end\n", {}, {}, writeStillCursors);
     ASSERT_TRUE(g.ready()) << g.output();
     const std::vector<uint32_t> before = g.settle();
     ASSERT_FALSE(before.empty());
@@ -164,7 +173,7 @@ TEST(DesktopControlsWindow, TheKeyboardAloneTurnsTheMusicDownInTheSettingsAndEsc
 
 TEST(DesktopControlsWindow, F1ShowsTheKeysAndAnyKeyTakesThemAway)
 {
-    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "wait 100000\n");
+    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "wait 100000\n", {}, {}, writeStillCursors);
     ASSERT_TRUE(g.ready()) << g.output();
     const std::vector<uint32_t> before = g.settle();
     ASSERT_FALSE(before.empty());
@@ -186,7 +195,8 @@ TEST(DesktopControlsWindow, F1ShowsTheKeysAndAnyKeyTakesThemAway)
 
 TEST(DesktopControlsWindow, HAndTheMiddleButtonHideTheTextWindowUntilTheNextClickOrKey)
 {
-    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "mov %0,1\n" + clickWaitLine() + "wait 100000\n");
+    WindowGame g(TEXT_WAIT_GAME + clickWaitLine() + "mov %0,1\n" + clickWaitLine() + "wait 100000\n", {}, {},
+                 writeStillCursors);
     ASSERT_TRUE(g.ready()) << g.output();
     const std::vector<uint32_t> before = g.settle();
     ASSERT_FALSE(before.empty());
@@ -211,7 +221,7 @@ TEST(DesktopControlsWindow, HAndTheMiddleButtonHideTheTextWindowUntilTheNextClic
 
 TEST(DesktopControlsWindow, F12WritesAPngWhosePixelsAreTheWindowsAndSaysSo)
 {
-    WindowGame g(TEXT_WAIT_GAME + "bg \"#C08040\",1\n" + clickWaitLine() + "wait 100000\n");
+    WindowGame g(TEXT_WAIT_GAME + "bg \"#C08040\",1\n" + clickWaitLine() + "wait 100000\n", {}, {}, writeStillCursors);
     ASSERT_TRUE(g.ready()) << g.output();
     const std::vector<uint32_t> before = g.settle();
     ASSERT_FALSE(before.empty());

@@ -8,12 +8,14 @@
 #include "support/XWindow.h"
 
 WindowGame::WindowGame(const std::string& script, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env)
+                       const std::vector<std::string>& env, const std::function<void(const TempDir&)>& prepare)
     : x_("1280x1024x24")
 {
     if (!x_.display())
         return;
     game_.write("0.txt", script);
+    if (prepare)
+        prepare(game_);
     output_ = game_.path() / "stdout.txt";
     std::vector<std::string> all_args{"-r", game_.str(), "-f", encodingFontPath()};
     all_args.insert(all_args.end(), args.begin(), args.end());

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,11 @@
 
 class WindowGame {
 public:
-    // Writes `script` as the game's 0.txt and starts the program with
-    // `args` after -r and -f, and `env` added.
+    // Writes `script` as the game's 0.txt, lets `prepare` add files to the game, and starts the
+    // program with `args` after -r and -f, and `env` added.
     explicit WindowGame(const std::string& script, const std::vector<std::string>& args = {},
-                        const std::vector<std::string>& env = {});
+                        const std::vector<std::string>& env = {},
+                        const std::function<void(const TempDir&)>& prepare = nullptr);
 
     bool ready() const { return window_ != 0; }
     const VirtualDisplay& display() const { return x_; }
