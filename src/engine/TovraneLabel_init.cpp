@@ -67,6 +67,7 @@ void TovraneLabel::initSDL()
     }
 
     const int bpp = 16;
+    setWindowIcon();
     const bool opened = display.open(screen_width, screen_height, bpp, window_scale, fullscreen_mode);
     underline_value = screen_height - 1;
     if (!opened) {

@@ -41,3 +41,6 @@ void setWindowCaption(const std::string& title, const std::string& icon);
 // Whether a game without click-wait cursor images gets the engine's own blinking mark: on the
 // desktop; the handheld shows what the game ships, as it always has.
 bool builtInClickCursor();
+
+// Gives the window our own icon; call before the first video mode is set. Nothing on the handheld.
+void setWindowIcon();

@@ -51,3 +51,5 @@ bool builtInClickCursor()
 {
     return false;
 }
+
+void setWindowIcon() {}

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <SDL_image.h>
+#include <X11/Xutil.h>
 #include <filesystem>
 
 #include "graphics/Surface.h"
@@ -253,4 +254,22 @@ TEST(DesktopControlsWindow, F12WritesAPngWhosePixelsAreTheWindowsAndSaysSo)
         for (int x = 0; x < g.width(); ++x)
             differing += (row32(rgb.get(), y)[x] & 0xFFFFFF) != before[static_cast<size_t>(y) * g.width() + x];
     EXPECT_EQ(differing, 0u) << "the file holds the window's picture, without the notice";
+}
+
+TEST(DesktopControlsWindow, TheWindowHasOurIcon)
+{
+    WindowGame g(TEXT_WAIT_GAME + "wait 100000\n");
+    ASSERT_TRUE(g.ready()) << g.output();
+    XWMHints* hints = XGetWMHints(g.display().display(), g.window());
+    ASSERT_NE(hints, nullptr);
+    const bool has_icon = (hints->flags & IconPixmapHint) != 0;
+    const Pixmap icon = hints->icon_pixmap;
+    XFree(hints);
+    ASSERT_TRUE(has_icon);
+    Window root;
+    int x, y;
+    unsigned w = 0, h = 0, border, depth;
+    ASSERT_TRUE(XGetGeometry(g.display().display(), icon, &root, &x, &y, &w, &h, &border, &depth));
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(h, 32u);
 }
