@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "graphics/DirtyRect.h"
+
 namespace {
 
 // Picture pixels: the box's height, its margin from the picture's edge and the text's inset.
@@ -13,18 +15,6 @@ constexpr Uint8 BOX_GREY = 0x20;  // near-black box, white text: far above 7:1
 constexpr int PAGE_TOP = 6;
 constexpr int PAGE_INSET = 8;
 constexpr Uint8 HIGHLIGHT_GREY = 0xE0;  // the chosen line: near-black text on light grey
-
-SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
-{
-    if (a.w == 0 || a.h == 0)
-        return b;
-    if (b.w == 0 || b.h == 0)
-        return a;
-    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
-    return {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(right - x),
-            static_cast<Uint16>(bottom - y)};
-}
 
 bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out)
 {
@@ -68,7 +58,7 @@ SDL_Rect ScreenOverlay::setText(Slot slot, const std::string& utf8, const Viewpo
         box.area = {static_cast<Sint16>(std::max(x, 0)), static_cast<Sint16>(BOX_MARGIN), static_cast<Uint16>(w),
                     static_cast<Uint16>(std::min(BOX_HEIGHT, picture.h))};
     }
-    return unite(old_area, box.area);
+    return DirtyRect::calcBoundingBox(old_area, box.area);
 }
 
 TTF_Font* ScreenOverlay::fontFor(int scale)

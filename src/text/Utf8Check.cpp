@@ -94,35 +94,35 @@ bool inRange(unsigned char c, unsigned char first, unsigned char last)
     return c >= first && c <= last;
 }
 
-TwoByteReading readAsShiftJis(std::string_view bytes)
-{
-    TwoByteReading reading;
-    for (size_t at = 0; at < bytes.size() && reading.valid; ++at) {
-        const auto c = static_cast<unsigned char>(bytes[at]);
-        if (c < 0x80)
-            continue;
-        if (inRange(c, 0xA1, 0xDF)) {
-            ++reading.one_byte;
-        } else if ((inRange(c, 0x81, 0x9F) || inRange(c, 0xE0, 0xFC)) && at + 1 < bytes.size() &&
-                   (inRange(static_cast<unsigned char>(bytes[at + 1]), 0x40, 0x7E) ||
-                    inRange(static_cast<unsigned char>(bytes[at + 1]), 0x80, 0xFC))) {
-            ++reading.two_byte;
-            ++at;
-        } else {
-            reading.valid = false;
-        }
-    }
-    return reading;
-}
+// Which bytes stand alone above ASCII, which start a two-byte character and which may end one.
+struct TwoByteRules {
+    bool (*single)(unsigned char);
+    bool (*lead)(unsigned char);
+    bool (*trail)(unsigned char);
+};
 
-TwoByteReading readAsEucKr(std::string_view bytes)
+const TwoByteRules SHIFT_JIS_RULES{
+    [](unsigned char c) { return inRange(c, 0xA1, 0xDF); },  // half-width katakana
+    [](unsigned char c) { return inRange(c, 0x81, 0x9F) || inRange(c, 0xE0, 0xFC); },
+    [](unsigned char c) { return inRange(c, 0x40, 0x7E) || inRange(c, 0x80, 0xFC); },
+};
+
+const TwoByteRules EUC_KR_RULES{
+    [](unsigned char) { return false; },
+    [](unsigned char c) { return inRange(c, 0xA1, 0xFE); },
+    [](unsigned char c) { return inRange(c, 0xA1, 0xFE); },
+};
+
+TwoByteReading readAs(std::string_view bytes, const TwoByteRules& rules)
 {
     TwoByteReading reading;
     for (size_t at = 0; at < bytes.size() && reading.valid; ++at) {
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (c < 0x80)
             continue;
-        if (inRange(c, 0xA1, 0xFE) && at + 1 < bytes.size() && inRange(static_cast<unsigned char>(bytes[at + 1]), 0xA1, 0xFE)) {
+        if (rules.single(c)) {
+            ++reading.one_byte;
+        } else if (rules.lead(c) && at + 1 < bytes.size() && rules.trail(static_cast<unsigned char>(bytes[at + 1]))) {
             ++reading.two_byte;
             ++at;
         } else {
@@ -136,8 +136,8 @@ TwoByteReading readAsEucKr(std::string_view bytes)
 
 std::optional<EncodingKind> twoByteTextEncoding(std::string_view bytes)
 {
-    const TwoByteReading sjis = readAsShiftJis(bytes);
-    const TwoByteReading korean = readAsEucKr(bytes);
+    const TwoByteReading sjis = readAs(bytes, SHIFT_JIS_RULES);
+    const TwoByteReading korean = readAs(bytes, EUC_KR_RULES);
     if (sjis.valid && sjis.two_byte + sjis.one_byte == 0)
         return std::nullopt;  // ASCII
     if (sjis.valid && !korean.valid)
