@@ -267,6 +267,8 @@ bool TovraneLabel::interceptPlayerEvent(const SDL_Event& event)
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_MOUSEBUTTONDOWN:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
         return true;
     case SDL_KEYUP:
         if (help)
