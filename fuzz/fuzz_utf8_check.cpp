@@ -1,4 +1,4 @@
-// Fuzz target: arbitrary script bytes through the UTF-8 recognition of the start-up warning.
+// Fuzz target: arbitrary script bytes through the encoding recognition of the start-up warnings.
 #include <cstdint>
 #include <string>
 
@@ -17,5 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(!language || non_ascii);
     // ASCII around the text changes nothing: sequences are judged on their own bytes.
     check(utf8TextLanguage("*start\n" + bytes + "\nend\n") == language);
+    // Only text above ASCII is ever said to be in one of the two-byte encodings, and never UTF-8's.
+    const std::optional<EncodingKind> two_byte = twoByteTextEncoding(bytes);
+    check(!two_byte || (non_ascii && *two_byte != EncodingKind::OneByte));
     return 0;
 }

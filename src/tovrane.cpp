@@ -29,8 +29,10 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (engine->init() != 0)
+    if (engine->init() != 0) {
+        engine->showFatalError();
         exit(-1);
+    }
     engine->eventLoop();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/SaveDirectory.h"
+#include "script/ScriptHandler.h"
 #include "text/Utf8Check.h"
 
 namespace {
@@ -56,12 +57,12 @@ void printScriptNotFoundHint(const std::string& directory, bool root_given)
 
 void printFontNotFoundHint(const std::string& path, bool from_option)
 {
-    const std::string absolute = absolutePath(path);
+    // A fatal start-up error: the window, already open, shows these lines too.
     if (from_option)
-        printf("The font %s cannot be read; give a TrueType font file with -f FILE\n", absolute.c_str());
+        printFatalMessage("The font " + absolutePath(path) + " cannot be read; give a TrueType font file with -f FILE\n");
     else
-        printf("No default.ttf in the game directory %s; give a TrueType font file with -f FILE\n",
-               absolutePath(directoryOf(path)).c_str());
+        printFatalMessage("No default.ttf in the game directory " + absolutePath(directoryOf(path)) +
+                          "; give a TrueType font file with -f FILE\n");
 }
 
 void printKeyTableNotFoundHint(const std::string& path)
@@ -86,9 +87,21 @@ const char* encodingOfProgram()
     return programEncoding(buildEncoding().kind).encoding;
 }
 
-void warnIfScriptIsUtf8(std::string_view script)
+void warnIfScriptSuitsAnotherProgram(std::string_view script)
 {
-    const std::string warning = utf8ScriptWarning(script);
-    if (!warning.empty())
+    if (const std::string warning = utf8ScriptWarning(script); !warning.empty()) {
         printf("Warning: %s\n", warning.c_str());
+        return;
+    }
+    // The one-byte program shows two-byte characters as they are, so only the two-byte programs
+    // can tell that a script belongs to the other one.
+    if (buildEncoding().isOneByte())
+        return;
+    const std::optional<EncodingKind> written = twoByteTextEncoding(script);
+    if (!written || *written == buildEncoding().kind)
+        return;
+    const ProgramEncoding& own = programEncoding(buildEncoding().kind);
+    const ProgramEncoding& fits = programEncoding(*written);
+    printf("Warning: the script is %s text, but %s reads %s scripts; play it with %s\n", fits.encoding,
+           own.program, own.encoding, fits.program);
 }

@@ -15,10 +15,11 @@ void printFontNotFoundHint(const std::string& path, bool from_option);
 // After "createKeyTable: can't open EXE file ...".
 void printKeyTableNotFoundHint(const std::string& path);
 
-// A warning line when the script is UTF-8 text with non-ASCII characters, which this program
-// would show as garbage: names this program's encoding and the program that suits the text.
-void warnIfScriptIsUtf8(std::string_view script);
-// The text of that warning, without "Warning: "; empty when there is none.
+// A warning line when the script is written for another program: UTF-8 text with non-ASCII
+// characters, or (in the two two-byte programs) text in the other two-byte encoding, which this
+// program would show as garbage. Names this program's encoding and the program that suits the text.
+void warnIfScriptSuitsAnotherProgram(std::string_view script);
+// The text of the UTF-8 warning, without "Warning: "; empty when there is none.
 std::string utf8ScriptWarning(std::string_view script);
 // How the player names this program's script encoding ("Shift_JIS", "EUC-KR", ...).
 const char* encodingOfProgram();

@@ -22,6 +22,7 @@
 #include "engine/EngineEvents.h"
 #include "engine/SelfVoicing.h"
 #include "engine/RollbackHistory.h"
+#include "engine/PlayerSettings.h"
 #include "engine/SaveFile.h"
 #include "platform/SaveExtras.h"
 #include "platform/ScreenOutput.h"
@@ -266,6 +267,57 @@ public:
     void showNotice(const std::string& text);
     void endNotice();
     void presentOverlayArea(const SDL_Rect& area);
+    // The "Skip" or "Auto" mark while that mode is on, none otherwise.
+    void showStateMark();
+    // The text speed's notice: its name and the delay per character it gives.
+    void showTextSpeedNotice();
+
+    // The player's pages over the picture: settings (F2) and key help (F1), and the settings kept
+    // beside the environment file (TovraneLabel_settings.cpp).
+    enum class PlayerPage { NONE, SETTINGS, KEY_HELP };
+    PlayerPage player_page = PlayerPage::NONE;
+    int settings_choice = 0;  // the settings item chosen
+    bool tick_held = false;   // a tick came while a page was up
+    PlayerSettings player_settings;
+    std::string stored_player_settings;  // what the file holds, as written
+
+    // Takes the events that open a page and every input while one is up; true when taken.
+    bool interceptPlayerEvent(const SDL_Event& event);
+    bool playerPagesAllowed() const;
+    // F1, F2 and F12.
+    void playerFunctionKey(SDLKey key);
+    // The screenshot key's file (TovraneLabel_screenshot.cpp).
+    void saveScreenshotFile();
+    void openPlayerPage(PlayerPage page);
+    void showPlayerPage();
+    void closePlayerPage();
+    void changeSetting(int step);
+    void changeWindowScale(int scale);
+    void settingsKey(SDLKey key);
+    int settingsItemAt(int y) const;
+    void settingsPointer(const SDL_MouseMotionEvent& motion);
+    void settingsClick(const SDL_MouseButtonEvent& button);
+    // Reads the settings file (a stored window scale applies unless --scale was given); the
+    // stored auto-mode delay applies once the define section has set the game's own.
+    void loadPlayerSettings();
+    void applyPlayerSettings();
+    // While a system screen is up with high contrast on, the menu font's colours are these;
+    // the game's own come back when it is left.
+    struct MenuColours {
+        ColorRGB window;
+        bool tinted;
+        ColorRGB text, on, off, no_file;
+    };
+    std::optional<MenuColours> high_contrast_saved_font;
+    void useHighContrastMenus(bool on);
+    void savePlayerSettings();
+
+    // A fatal error shown in the window before the program ends (TovraneLabel_error.cpp): the
+    // panel is put in front of the script's exit once the window is open, and taken away with it.
+    void installFatalErrorPanel();
+    void removeFatalErrorPanel();
+    // Shows the fatal lines printed so far and waits for the player; at once without a window.
+    void showFatalError();
 
     // System calls (the menus and dialogs are declared with their group below).
     void executeSystemCall();
@@ -493,6 +545,8 @@ public:
     void createBackground();
     // x, y in screen pixels; not absolute: an offset from the text cursor.
     void loadCursor(int no, const char* str, int x, int y, bool absolute);
+    // A cursor layer without an image gets the built-in mark where the platform has one.
+    void useBuiltInCursorIfNone(AnimationInfo& cursor);
     // The lookback arrows the define section left without an image get the default files.
     void loadDefaultLookbackButtons();
 
@@ -652,6 +706,7 @@ private:
     void rearmAnimation(int ms);
     bool runEffectStep();
     void onVoiceChannelEnd();
+    void dispatchEvent(SDL_Event& event);
     void handleKeyDown(SDL_KeyboardEvent& key);
     void handleKeyUp(SDL_KeyboardEvent& key);
     bool joystickToKey(const SDL_JoyButtonEvent& button, Uint8 type, SDL_KeyboardEvent& key);
@@ -665,6 +720,8 @@ private:
     bool lookbackAllowed() const;
     void requestLookback();
     void requestSystemMenu();
+    bool textWindowHidden() const;
+    bool toggleTextWindowHiding();
     int getKeyValue(SDLKey key) const;
     bool resultKey(SDLKey key);
     void textKey(SDLKey key);

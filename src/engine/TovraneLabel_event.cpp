@@ -325,6 +325,14 @@ void TovraneLabel::onVoiceChannelEnd()
 
 void TovraneLabel::handleEvent(SDL_Event& event)
 {
+    if (!interceptPlayerEvent(event))
+        dispatchEvent(event);
+    // Whatever the event changed, the corner shows the mode it left the game in.
+    showStateMark();
+}
+
+void TovraneLabel::dispatchEvent(SDL_Event& event)
+{
     switch (event.type) {
     case SDL_ACTIVEEVENT:
         if (event.active.gain != 0)

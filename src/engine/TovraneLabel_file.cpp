@@ -537,6 +537,7 @@ void TovraneLabel::applySaveImage(const SaveImage& image, const char* position)
     sentence_font.text_color = image.text_color;
     for (size_t i = 0; i < cursor_layers.size(); ++i) {
         loadSavedLayer(cursor_layers[i], image.cursor_names[i]);
+        useBuiltInCursorIfNone(cursor_layers[i]);
         if (cursor_layers[i].image)
             cursor_layers[i].shown = true;
     }

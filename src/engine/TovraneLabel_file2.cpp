@@ -91,6 +91,7 @@ void TovraneLabel::saveEnvData()
 void TovraneLabel::saveAll()
 {
     saveEnvData();
+    savePlayerSettings();
     saveGlovalData();
     saveReadStateFiles();
 }

@@ -43,6 +43,7 @@ TovraneLabel::~TovraneLabel()
 {
     // The mixer outlives the engine: nothing may play from what the engine frees.
     stopAllSound();
+    removeFatalErrorPanel();
     if (joystick)
         SDL_JoystickClose(joystick);
 }
@@ -70,6 +71,7 @@ void TovraneLabel::initSDL()
     }
 
     const int bpp = 16;
+    setWindowIcon();
     const bool opened = display.open(screen_width, screen_height, bpp, window_scale, fullscreen_mode);
     underline_value = screen_height - 1;
     if (!opened) {
@@ -77,6 +79,7 @@ void TovraneLabel::initSDL()
         exit(-1);
     }
     screen_surface = display.picture();
+    installFatalErrorPanel();
     printf("Display: %d x %d (%d bpp)\n", screen_width, screen_height, bpp);
     initEventWait();
 
@@ -102,9 +105,10 @@ int TovraneLabel::init()
         printScriptNotFoundHint(*archive_path, root_given);
         return -1;
     }
-    warnIfScriptIsUtf8(std::string_view(script_h.script_buffer.data(),
-                                        static_cast<size_t>(script_h.script_buffer_length)));
+    warnIfScriptSuitsAnotherProgram(std::string_view(script_h.script_buffer.data(),
+                                                     static_cast<size_t>(script_h.script_buffer_length)));
     chooseSaveDirectory();
+    loadPlayerSettings();
     endIfQuitRequestedDuringStartUp();
 
     initSDL();
@@ -139,7 +143,7 @@ int TovraneLabel::init()
     endIfQuitRequestedDuringStartUp();
 
     if (!sentence_font.openFont(resolved_font_file.c_str(), screen_ratio1, screen_ratio2)) {
-        printf("can't open font file: %s\n", resolved_font_file.c_str());
+        printFatalMessage("can't open font file: " + resolved_font_file + "\n");
         printFontNotFoundHint(resolved_font_file, font_file.has_value());
         return -1;
     }
@@ -398,6 +402,7 @@ int TovraneLabel::gameCommand()
     allocTextPages();
     clearGameVariables();
     setCurrentLabel("start");
+    applyPlayerSettings();
     saveSaveFile(-1);
     return RESULT_CONTINUE;
 }

@@ -31,6 +31,28 @@ void TovraneLabel::requestLookback()
         system_call_request = SYSTEM_CALL_LOOKBACK;
 }
 
+bool TovraneLabel::textWindowHidden() const
+{
+    return in_system_call && system_call_request == SYSTEM_CALL_WINDOW_ERASE && (wait_flags & EV_BUTTON);
+}
+
+// h and the middle button: while the text waits, the window goes as with the menu's window-erase
+// item; while it is gone, they bring it back. False where they mean nothing.
+bool TovraneLabel::toggleTextWindowHiding()
+{
+    if (textWindowHidden()) {
+        button_result = button_result_pending = 0;
+    } else if ((wait_flags & EV_TEXT) && (wait_flags & EV_INPUT) == EV_INPUT) {
+        button_result = button_result_pending = -1;
+        system_call_request = SYSTEM_CALL_WINDOW_ERASE;
+    } else {
+        return false;
+    }
+    stopAnimation(clickstr_state);
+    advancePhase(0);  // end the wait
+    return true;
+}
+
 void TovraneLabel::requestSystemMenu()
 {
     if (wait_flags & EV_TEXT)
@@ -127,6 +149,7 @@ void TovraneLabel::textKey(SDLKey key)
     } else if (key >= SDLK_1 && key <= SDLK_3) {
         text_speed_no = key - SDLK_1;
         sentence_font.char_wait = -1;
+        showTextSpeedNotice();
     }
 }
 
@@ -165,6 +188,9 @@ void TovraneLabel::keyPressEvent(SDL_KeyboardEvent* event)
         trapHandler();
         return;
     }
+    // While the text window is hidden any key brings it back, as a click does.
+    if (released && (key == SDLK_h || textWindowHidden()) && toggleTextWindowHiding())
+        return;
     if (wait_flags & EV_BUTTON) {
         if (!released && !isEnterKey(key))
             return;
@@ -245,6 +271,10 @@ void TovraneLabel::mousePressEvent(SDL_MouseButtonEvent* event)
         button_result = button_result_pending = current_over_button;
         button_result_down = pressed;
         break;
+    case SDL_BUTTON_MIDDLE:
+        if (!pressed)
+            toggleTextWindowHiding();
+        return;
     case SDL_BUTTON_WHEELUP:
         if (!lookbackAllowed())
             return;

@@ -2,6 +2,7 @@
 // screenshots and saves never hold it.
 #include "engine/TovraneLabel.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "text/Utf8Text.h"
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr int NOTICE_MS = 1000;
+
+const char* const TEXT_SPEED_NAMES[] = {"slow", "normal", "fast"};
 
 }  // namespace
 
@@ -35,4 +38,17 @@ void TovraneLabel::showNotice(const std::string& text)
 void TovraneLabel::endNotice()
 {
     presentOverlayArea(display.overlay.setText(ScreenOverlay::NOTICE, {}, display.viewport()));
+}
+
+void TovraneLabel::showStateMark()
+{
+    const char* mark = automode ? "Auto" : skip_mode ? "Skip" : "";
+    presentOverlayArea(display.overlay.setText(ScreenOverlay::MARK, mark, display.viewport()));
+}
+
+void TovraneLabel::showTextSpeedNotice()
+{
+    const int speed = std::clamp(text_speed_no, 0, 2);
+    showNotice(std::string("Text speed: ") + TEXT_SPEED_NAMES[speed] + " (" +
+               std::to_string(default_text_speed[static_cast<size_t>(speed)]) + " ms a character)");
 }

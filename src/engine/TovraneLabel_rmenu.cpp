@@ -111,6 +111,7 @@ void TovraneLabel::enterSystemCall()
     in_system_call = true;
     display_mode = 1;
     yesno_caller = 0;
+    useHighContrastMenus(player_settings.high_contrast_menus);
 }
 
 void TovraneLabel::leaveSystemCall(bool restore)
@@ -121,6 +122,7 @@ void TovraneLabel::leaveSystemCall(bool restore)
     system_call_request = 0;
     in_system_call = false;
     yesno_caller = 0;
+    useHighContrastMenus(false);
 
     SystemCallSavedState& saved = system_call_saved_state;
     deleteMenuButtons();

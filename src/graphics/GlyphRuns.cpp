@@ -9,7 +9,7 @@ namespace {
 
 GlyphRuns::Kind kindOf(uint8_t coverage)
 {
-    return coverage == 0 ? GlyphRuns::Kind::None
+    return coverage == 0 ? GlyphRuns::Kind::Empty
                          : (coverage == 255 ? GlyphRuns::Kind::Full : GlyphRuns::Kind::Partial);
 }
 
@@ -62,7 +62,7 @@ void paintRow(const PlacedStroke& p, int gy, uint16_t* d, uint8_t* a)
             continue;
         }
         switch (run.kind) {
-        case GlyphRuns::Kind::None:
+        case GlyphRuns::Kind::Empty:
             if constexpr (keeps_alpha) {
                 const auto& creep = alphaUnderNoCoverage();
                 for (int x = begin; x < end; ++x)

@@ -14,7 +14,7 @@
 
 class GlyphRuns {
 public:
-    enum class Kind : uint8_t { None, Full, Partial };
+    enum class Kind : uint8_t { Empty, Full, Partial };
     struct Run {
         uint16_t begin, length;
         uint32_t coverage;  // first byte in `partial` (partial runs)

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "archive/ResourceRead.h"
+#include "graphics/BuiltInCursor.h"
 #include "graphics/ImageHeader.h"
 #include "script/Saturate.h"
 #include "graphics/TaggedName.h"
 #include "graphics/resize_image.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -238,6 +240,16 @@ void TovraneLabel::createBackground()
     bg_layer.fill(bg_layer.fill_color[0], bg_layer.fill_color[1], bg_layer.fill_color[2], 255);
 }
 
+void TovraneLabel::useBuiltInCursorIfNone(AnimationInfo& cursor)
+{
+    // The "can't find file" lines of the missing images stay; the game still gets a sign that it
+    // waits. Without a name the layer is saved as a missing cursor is, so saves stay the same.
+    if (cursor.image || !builtInClickCursor())
+        return;
+    makeBuiltInCursor(cursor, scaleToScreen(sentence_font.font_size[1]));
+    cursor.deleteImageName();
+}
+
 void TovraneLabel::loadCursor(int no, const char* str, int x, int y, bool absolute)
 {
     AnimationInfo& cursor = cursor_layers[no];
@@ -248,6 +260,7 @@ void TovraneLabel::loadCursor(int no, const char* str, int x, int y, bool absolu
     setupAnimationInfo(&cursor);
     if (filelog_flag && cursor.source_name)
         script_h.findAndAddLog(script_h.file_log, cursor.source_name->c_str(), true);
+    useBuiltInCursorIfNone(cursor);
     cursor.absolute_position = absolute;
     if (cursor.image)
         cursor.shown = true;

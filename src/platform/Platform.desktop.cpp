@@ -4,9 +4,13 @@
 
 #include "platform/SaveDirectory.h"
 
+#include <SDL_image.h>
+
 #include <cstdio>
 #include <ctime>
 
+#include "graphics/Surface.h"
+#include "platform/WindowIconData.h"
 #include "text/Utf8Text.h"
 
 void remountStorage() {}
@@ -41,4 +45,17 @@ SaveDate saveFileDate(time_t modified)
 void setWindowCaption(const std::string& title, const std::string& icon)
 {
     SDL_WM_SetCaption(toUtf8(title).c_str(), toUtf8(icon).c_str());
+}
+
+bool builtInClickCursor()
+{
+    return true;
+}
+
+void setWindowIcon()
+{
+    SDL_RWops* file = SDL_RWFromConstMem(window_icon_png, static_cast<int>(window_icon_png_size));
+    SurfacePtr icon(IMG_Load_RW(file, 1));
+    if (icon)
+        SDL_WM_SetIcon(icon.get(), nullptr);
 }

@@ -37,3 +37,10 @@ SaveDate saveFileDate(time_t modified);
 // Sets the window title and icon title, given in the script's encoding. The desktop's window
 // manager reads them as UTF-8; the handheld has no title bar and takes the bytes as they are.
 void setWindowCaption(const std::string& title, const std::string& icon);
+
+// Whether a game without click-wait cursor images gets the engine's own blinking mark: on the
+// desktop; the handheld shows what the game ships, as it always has.
+bool builtInClickCursor();
+
+// Gives the window our own icon; call before the first video mode is set. Nothing on the handheld.
+void setWindowIcon();

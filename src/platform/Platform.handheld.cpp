@@ -46,3 +46,10 @@ void setWindowCaption(const std::string& title, const std::string& icon)
 {
     SDL_WM_SetCaption(title.c_str(), icon.c_str());
 }
+
+bool builtInClickCursor()
+{
+    return false;
+}
+
+void setWindowIcon() {}

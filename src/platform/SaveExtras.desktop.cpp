@@ -1,8 +1,7 @@
-// The desktop's side files: the thumbnail written as an 8-bit RGB PNG with libpng and read back
+// The desktop's side files: the thumbnail written as an 8-bit RGB PNG (PictureFile) and read back
 // with SDL_image, and the first line as the bytes of one text line.
 #include "platform/SaveExtras.h"
 
-#include <png.h>
 #include <SDL_image.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "engine/SaveSideFiles.h"
 #include "graphics/Surface.h"
 #include "platform/AtomicFile.h"
+#include "platform/PictureFile.h"
 #include "platform/RegularFile.h"
 
 namespace {
@@ -19,38 +19,6 @@ namespace {
 // A thumbnail larger than this is not one of ours.
 constexpr int MAX_THUMBNAIL_SIDE = 1024;
 constexpr long MAX_LINE_FILE_BYTES = 4096;
-
-void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void noFlush(png_structp) {}
-
-// The PNG file's bytes, or none when libpng failed.
-std::optional<std::vector<uint8_t>> encodePng(const SaveThumbnail& thumbnail)
-{
-    std::vector<uint8_t> bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    // libpng reports errors by a long jump; nothing with a destructor lives across it.
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return std::nullopt;
-    }
-    png_set_write_fn(png, &bytes, appendToBuffer, noFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(thumbnail.width), static_cast<png_uint_32>(thumbnail.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < thumbnail.height; ++y)
-        png_write_row(png, thumbnail.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(thumbnail.width) * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
-}
 
 void report(const std::string& name, int error)
 {
@@ -113,7 +81,7 @@ void writeSaveExtras(const std::string& save_path, const SaveThumbnail& thumbnai
     const std::string png_path = sideFileName(save_path, ".png");
     const std::string line_path = sideFileName(save_path, ".line");
     if (thumbnail.width > 0 && thumbnail.height > 0) {
-        if (std::optional<std::vector<uint8_t>> png = encodePng(thumbnail)) {
+        if (std::optional<std::vector<uint8_t>> png = encodeRgbPng(thumbnail.rgb.data(), thumbnail.width, thumbnail.height)) {
             if (writeFileAtomically(png_path, png->data(), png->size()) != AtomicWriteResult::Written)
                 report(png_path, errno);
         }

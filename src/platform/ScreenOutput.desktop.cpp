@@ -212,3 +212,11 @@ void ScreenOutput::warpPointer(int x, int y) const
     view_.toWindow(x, y);
     SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
 }
+
+bool ScreenOutput::setWindowScale(int scale)
+{
+    if (!window_ || scale < 1 || scale > MAX_WINDOW_SCALE)
+        return false;
+    window_size_ = windowViewport(view_.picture, scale).scaledPicture();
+    return fullscreen_ || setMode(false);
+}

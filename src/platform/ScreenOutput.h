@@ -28,6 +28,10 @@ public:
     // is kept). `redraw` tells whether the picture must be presented again.
     bool setFullscreen(bool on, bool& redraw);
 
+    // Shows the window `scale` times as large from now on (a full screen keeps its size until it is
+    // left). False when the scale is out of range or the target has one screen size.
+    bool setWindowScale(int scale);
+
     // The surface the engine composes into, width × height.
     SDL_Surface* picture() const { return picture_; }
     int scale() const { return view_.scale; }

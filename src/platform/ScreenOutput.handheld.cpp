@@ -73,3 +73,7 @@ bool ScreenOutput::resize(int /*width*/, int /*height*/)
 }
 
 void ScreenOutput::beginPacedFrame() {}
+bool ScreenOutput::setWindowScale(int)
+{
+    return false;
+}

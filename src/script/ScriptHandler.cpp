@@ -275,6 +275,39 @@ void exitProcess(int status) { exit(status); }
 
 void (*script_exit_hook)(int status) = exitProcess;
 
+namespace {
+
+std::vector<std::string>& keptFatalMessages()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// printf into a string, for the messages that go both to standard output and to the player.
+template <typename... Args>
+std::string formatted(const char* format, Args... args)
+{
+    const int size = std::snprintf(nullptr, 0, format, args...);
+    if (size <= 0)
+        return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, args...);
+    return text;
+}
+
+}  // namespace
+
+void printFatalMessage(const std::string& line)
+{
+    fputs(line.c_str(), stdout);
+    keptFatalMessages().push_back(line);
+}
+
+const std::vector<std::string>& fatalMessages()
+{
+    return keptFatalMessages();
+}
+
 void exitAfterScriptError()
 {
     script_exit_hook(-1);
@@ -285,9 +318,9 @@ void parseErrorAndExit(const char* label, int line, const char* message, const c
 {
     if (!label) label = "(no label)";
     if (reason)
-        printf(" *** Parse error at %s:%d [%s]; %s ***\n", label, line, message, reason);
+        printFatalMessage(formatted(" *** Parse error at %s:%d [%s]; %s ***\n", label, line, message, reason));
     else
-        printf(" *** Parse error at %s:%d [%s] ***\n", label, line, message);
+        printFatalMessage(formatted(" *** Parse error at %s:%d [%s] ***\n", label, line, message));
     exitAfterScriptError();
 }
 
@@ -596,7 +629,7 @@ const char* ScriptHandler::getAddressByLine(int line) const
 
 void ScriptHandler::errorAndExit(const char* message) const
 {
-    printf(" **** Script error, %s [%s] ***\n", message, string_buffer.c_str());
+    printFatalMessage(formatted(" **** Script error, %s [%s] ***\n", message, string_buffer.c_str()));
     exitAfterScriptError();
 }
 

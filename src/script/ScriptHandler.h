@@ -111,6 +111,11 @@ private:
 extern void (*script_exit_hook)(int status);
 [[noreturn]] void exitAfterScriptError();
 
+// Prints a line of a fatal error to standard output and keeps it, so that the player can be shown
+// the same text before the program ends (fatalMessages, in the order printed).
+void printFatalMessage(const std::string& line);
+const std::vector<std::string>& fatalMessages();
+
 // The interpreter's fatal error: " *** Parse error at label:line [message] ***", with "; reason"
 // after the message when one is given, then exit status -1. A null label (an error before any
 // label runs, such as a missing key table) prints as "(no label)".

@@ -429,7 +429,7 @@ void ScriptHandler::parseStr(const char*& buf)
                 current_variable.type = VAR_CONST;
                 return;
             }
-        printf("can't find str alias for %s...\n", name_buffer.c_str());
+        printFatalMessage("can't find str alias for " + name_buffer + "...\n");
         exitAfterScriptError();
     }
 }

@@ -7,13 +7,9 @@
 #include <ctime>
 
 #include "archive/DirectReader.h"
+#include "text/Encoding.h"
 
 namespace {
-
-// The save and load menu titles and the slot name: the same Shift_JIS bytes in every build.
-const char* const save_menu_default = "\x81\x83\x83\x5A\x81\x5B\x83\x75\x81\x84";  // <save>
-const char* const load_menu_default = "\x81\x83\x83\x8D\x81\x5B\x83\x68\x81\x84";  // <load>
-const char* const save_item_default = "\x82\xB5\x82\xA8\x82\xE8";                  // bookmark
 
 // Sets the read position to a text of its own and reads the effect command from it. The text
 // outlives the call because the reader only ever looks at it through the positions.
@@ -75,9 +71,11 @@ void ScriptParser::reset()
     lookback_sp = {-1, -1};
     lookback_color = {255, 255, 0};
     num_save_file = 9;
-    save_menu_name = save_menu_default;
-    load_menu_name = load_menu_default;
-    save_item_name = save_item_default;
+    // The save and load menu titles and the slot name in this program's language.
+    const SystemTexts& texts = buildEncoding().system_texts;
+    save_menu_name = texts.save_menu;
+    load_menu_name = texts.load_menu;
+    save_item_name = texts.save_item;
     default_text_speed = {40, 20, 10};
     shade_distance = {1, 1};
     max_text_pages = 17;

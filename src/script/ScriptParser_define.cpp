@@ -149,9 +149,9 @@ EffectLink& ScriptParser::getEffect(int number)
         if (effect.number == number)
             return effect;
     }
-    printf("no effect was found [%d]\n", number);
+    printFatalMessage("no effect was found [" + std::to_string(number) + "]\n");
     fflush(stdout);
-    exit(-1);
+    exitAfterScriptError();
 }
 
 int ScriptParser::getSystemCallNo(const char* name)

@@ -20,6 +20,9 @@ const Encoding& buildEncoding()
                                        .slot_saved = "`%s%s    Date %s/%s    Time %s:%s",
                                        .slot_empty = "`%s%s    ------------------------",
                                        .overwrite_confirm = "`Overwrite %s%s of %s/%s %s:%s?",
+                                       .save_menu = "<Save>",
+                                       .load_menu = "<Load>",
+                                       .save_item = "Slot",
                                    }};
     return encoding;
 }

@@ -30,6 +30,10 @@ struct SystemTexts {
     const char* slot_saved;     // save name, slot number, month, day, hour, minute
     const char* slot_empty;     // save name, slot number
     const char* overwrite_confirm;  // save name, slot number, month, day, hour, minute of the save
+    // What a game without savename calls its save and load menus and its slots.
+    const char* save_menu;
+    const char* load_menu;
+    const char* save_item;
 };
 
 // A system text with its %s fields filled by `texts`, in order (system texts have no other fields).

@@ -26,6 +26,9 @@ const Encoding& buildEncoding()
                                        .slot_empty = "%s%s\xA1\xA1\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD"
                                                      "\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD\xA3\xAD",
                                        .overwrite_confirm = "`%s%s(%s/%s %s:%s)\xBF\xA1 \xB5\xA4\xBE\xEE\xBE\xB5\xB1\xEE\xBF\xE4?",
+                                       .save_menu = "\xA3\xBC\xC0\xFA\xC0\xE5\xA3\xBE",               // <save>
+                                       .load_menu = "\xA3\xBC\xBA\xD2\xB7\xAF\xBF\xC0\xB1\xE2\xA3\xBE",  // <load>
+                                       .save_item = "\xB1\xE2\xB7\xCF",                               // record
                                    }};
     return encoding;
 }

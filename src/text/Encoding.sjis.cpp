@@ -27,6 +27,9 @@ const Encoding& buildEncoding()
                                        .slot_saved = "%s%s\x81@%s\x8C\x8E%s\x93\xFA%s\x8E\x9E%s\x95\xAA",
                                        .slot_empty = "%s%s\x81@\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|\x81|",
                                        .overwrite_confirm = "%s%s\x81i%s\x81^%s\x81@%s\x81" "F%s\x81j\x82\xF0\x8F\xE3\x8F\x91\x82\xAB\x81H",
+                                       .save_menu = "\x81\x83\x83\x5A\x81\x5B\x83\x75\x81\x84",  // <save>
+                                       .load_menu = "\x81\x83\x83\x8D\x81\x5B\x83\x68\x81\x84",  // <load>
+                                       .save_item = "\x82\xB5\x82\xA8\x82\xE8",                  // bookmark
                                    }};
     return encoding;
 }

@@ -80,3 +80,71 @@ std::optional<EncodingKind> utf8TextLanguage(std::string_view bytes)
         return EncodingKind::Korean;
     return japanese ? EncodingKind::ShiftJis : EncodingKind::OneByte;
 }
+
+namespace {
+
+struct TwoByteReading {
+    bool valid = true;
+    int two_byte = 0;   // two-byte characters
+    int one_byte = 0;   // one-byte characters above ASCII (half-width katakana in Shift_JIS)
+};
+
+bool inRange(unsigned char c, unsigned char first, unsigned char last)
+{
+    return c >= first && c <= last;
+}
+
+// Which bytes stand alone above ASCII, which start a two-byte character and which may end one.
+struct TwoByteRules {
+    bool (*single)(unsigned char);
+    bool (*lead)(unsigned char);
+    bool (*trail)(unsigned char);
+};
+
+const TwoByteRules SHIFT_JIS_RULES{
+    [](unsigned char c) { return inRange(c, 0xA1, 0xDF); },  // half-width katakana
+    [](unsigned char c) { return inRange(c, 0x81, 0x9F) || inRange(c, 0xE0, 0xFC); },
+    [](unsigned char c) { return inRange(c, 0x40, 0x7E) || inRange(c, 0x80, 0xFC); },
+};
+
+const TwoByteRules EUC_KR_RULES{
+    [](unsigned char) { return false; },
+    [](unsigned char c) { return inRange(c, 0xA1, 0xFE); },
+    [](unsigned char c) { return inRange(c, 0xA1, 0xFE); },
+};
+
+TwoByteReading readAs(std::string_view bytes, const TwoByteRules& rules)
+{
+    TwoByteReading reading;
+    for (size_t at = 0; at < bytes.size() && reading.valid; ++at) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (c < 0x80)
+            continue;
+        if (rules.single(c)) {
+            ++reading.one_byte;
+        } else if (rules.lead(c) && at + 1 < bytes.size() && rules.trail(static_cast<unsigned char>(bytes[at + 1]))) {
+            ++reading.two_byte;
+            ++at;
+        } else {
+            reading.valid = false;
+        }
+    }
+    return reading;
+}
+
+}  // namespace
+
+std::optional<EncodingKind> twoByteTextEncoding(std::string_view bytes)
+{
+    const TwoByteReading sjis = readAs(bytes, SHIFT_JIS_RULES);
+    const TwoByteReading korean = readAs(bytes, EUC_KR_RULES);
+    if (sjis.valid && sjis.two_byte + sjis.one_byte == 0)
+        return std::nullopt;  // ASCII
+    if (sjis.valid && !korean.valid)
+        return EncodingKind::ShiftJis;
+    if (korean.valid && !sjis.valid)
+        return EncodingKind::Korean;
+    if (sjis.valid && korean.valid && sjis.one_byte > sjis.two_byte)
+        return EncodingKind::Korean;
+    return std::nullopt;
+}

@@ -118,6 +118,40 @@ TEST(StartupHints, AUtf8ScriptGetsAWarningNamingTheProgramThatFits)
     EXPECT_EQ(run.output.find("UTF-8"), std::string::npos) << run.output;
 }
 
+TEST(StartupHints, AScriptInTheOtherTwoByteEncodingGetsOneWarningNamingItsProgram)
+{
+    struct Case {
+        const char* text;  // a comment line, so every program runs the script to its end
+        EncodingKind written_in;
+        // The warning each program prints, "" for none.
+        const char* sjis_warning;
+        const char* ko_warning;
+    };
+    const Case cases[] = {
+        {"; \x82\xA0\x82\xA2\x82\xA4", EncodingKind::ShiftJis, "",
+         "Warning: the script is Shift_JIS text, but tovrane-ko reads EUC-KR scripts; play it with tovrane\n"},
+        {"; \xC7\xD1\xB1\xB9\xBE\xEE", EncodingKind::Korean,
+         "Warning: the script is EUC-KR text, but tovrane reads Shift_JIS scripts; play it with tovrane-ko\n", ""},
+        {"; plain", EncodingKind::OneByte, "", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir game;
+        game.write("0.txt", "*define\ngame\n*start\n" + std::string(c.text) + "\nend\n");
+        ProgramRun run = runProgramWith({"-r", game.str(), "-f", encodingFontPath()}, game.str(), {});
+        EXPECT_EQ(run.exit_status, 0) << "a warning, the game still runs:\n" << run.output;
+        const std::string expected = buildEncoding().isShiftJis() ? c.sjis_warning
+                                     : buildEncoding().isKorean() ? c.ko_warning
+                                                                  : "";
+        if (expected.empty()) {
+            EXPECT_EQ(run.output.find("Warning: the script"), std::string::npos) << run.output;
+            continue;
+        }
+        const size_t at = run.output.find(expected);
+        EXPECT_NE(at, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Warning:", at + 1), std::string::npos) << "one line:\n" << run.output;
+    }
+}
+
 TEST(StartupHints, AGameCopiedFromACdIsFoundWhateverTheLetterCase)
 {
     TempDir game;

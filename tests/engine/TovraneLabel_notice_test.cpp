@@ -84,3 +84,44 @@ TEST(Notice, AnotherNoticeReplacesTheFirstAndStartsANewSecond)
     h.runFor(600);
     EXPECT_EQ(h.engine().display.overlay.text(ScreenOverlay::NOTICE), "Short");
 }
+
+TEST(StateMark, ShowsTheModeInTheWindowWhileItIsOnAndTheSpeedKeysShowTheirValue)
+{
+    EngineHarness h("*define\ngame\n*start\nbg white,1\n*idle\nwait 50\ngoto *idle\n");
+    ASSERT_TRUE(h.ready());
+    h.start();
+    h.runFor(100);
+    TovraneLabel& e = h.engine();
+    e.skip_mode = true;
+    h.runFor(100);
+    EXPECT_EQ(e.display.overlay.text(ScreenOverlay::MARK), "Skip");
+    const SDL_Rect mark = e.display.overlay.area(ScreenOverlay::MARK);
+    EXPECT_GT(mark.x, 320 / 2) << "in the top right corner";
+    EXPECT_GT(windowPixelsDifferingFromPicture(e, mark), 0);
+
+    e.skip_mode = false;
+    e.automode = true;
+    h.runFor(100);
+    EXPECT_EQ(e.display.overlay.text(ScreenOverlay::MARK), "Auto");
+    e.automode = false;
+    h.runFor(100);
+    EXPECT_EQ(e.display.overlay.text(ScreenOverlay::MARK), "");
+    EXPECT_EQ(windowPixelsDifferingFromPicture(e, WHOLE_PICTURE), 0);
+}
+
+TEST(StateMark, TheSpeedKeysShowTheSpeedAndItsDelay)
+{
+    EngineHarness h(std::string("*define\ngame\n*start\nbg white,1\n") + "mov %0,1\nwait 100000\n");
+    ASSERT_TRUE(h.ready());
+    h.start();
+    h.runFor(100);
+    TovraneLabel& e = h.engine();
+    // The speed keys act while the text waits.
+    e.wait_flags = EV_INPUT | EV_TEXTBTN;
+    h.push(keyEvent(SDL_KEYUP, SDLK_3));
+    h.drain();
+    EXPECT_EQ(e.display.overlay.text(ScreenOverlay::NOTICE), "Text speed: fast (10 ms a character)");
+    h.push(keyEvent(SDL_KEYUP, SDLK_1));
+    h.drain();
+    EXPECT_EQ(e.display.overlay.text(ScreenOverlay::NOTICE), "Text speed: slow (40 ms a character)");
+}

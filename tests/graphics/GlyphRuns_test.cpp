@@ -162,9 +162,9 @@ TEST(GlyphRuns, TurnedRowsReadTheColumnsUpwards)
         return out;
     };
     using K = GlyphRuns::Kind;
-    EXPECT_EQ(kinds(0), (std::vector<std::pair<K, int>>{{K::Full, 1}, {K::None, 1}}));
-    EXPECT_EQ(kinds(1), (std::vector<std::pair<K, int>>{{K::None, 1}, {K::Full, 1}}));
-    EXPECT_EQ(kinds(2), (std::vector<std::pair<K, int>>{{K::None, 1}, {K::Partial, 1}}));
+    EXPECT_EQ(kinds(0), (std::vector<std::pair<K, int>>{{K::Full, 1}, {K::Empty, 1}}));
+    EXPECT_EQ(kinds(1), (std::vector<std::pair<K, int>>{{K::Empty, 1}, {K::Full, 1}}));
+    EXPECT_EQ(kinds(2), (std::vector<std::pair<K, int>>{{K::Empty, 1}, {K::Partial, 1}}));
     EXPECT_EQ(*turned.coverage(turned.row(2)[1]), 9);
 }
 

@@ -11,6 +11,7 @@
 #include "archive/SarReader.h"
 #include "graphics/ImageFiles.h"
 #include "graphics/ImageFixtures.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -383,7 +384,8 @@ TEST(ImageLoading, CursorsAreShownWhenTheirImageLoads)
     testing::internal::CaptureStdout();
     e.loadCursor(1, ":l/3,160,2;missing.bmp", 0, 0, true);
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(e.cursor_layers[1].shown);
+    // A missing cursor is saved without a name; the desktop shows its own mark in its place.
+    EXPECT_EQ(e.cursor_layers[1].shown, builtInClickCursor());
     EXPECT_FALSE(e.cursor_layers[1].image_name);
 }
 
@@ -401,7 +403,7 @@ TEST(ImageLoading, GameLoadsTheCursorsAndTheMissingLookbackArrows)
     EXPECT_EQ(e.current_mode, NORMAL_MODE);
     EXPECT_TRUE(e.cursor_layers[0].shown);
     EXPECT_EQ(e.cursor_layers[0].cell_count, 3);
-    EXPECT_FALSE(e.cursor_layers[1].shown);
+    EXPECT_EQ(e.cursor_layers[1].shown, builtInClickCursor());
     EXPECT_NE(output.find(" *** can't find file [cursor1.bmp] ***\n"), std::string::npos) << output;
     EXPECT_TRUE(e.lookback_button_layers[2].image);
     EXPECT_FALSE(e.lookback_button_layers[0].image);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/TovraneLabel.h"
+#include "text/Encoding.h"
+#include "text/Utf8Text.h"
 #include "support/ScriptRunner.h"
 #include "support/TestSupport.h"
 
@@ -134,7 +136,23 @@ TEST(ScriptParser, ResetDefinesEffectOneAndTheDefaults)
     EXPECT_EQ(engine.humanz, 499);
     EXPECT_TRUE(engine.user_commands.empty());
     EXPECT_EQ(engine.current_mode, DEFINE_MODE);
-    EXPECT_EQ(engine.save_menu_name, "\x81\x83\x83\x5A\x81\x5B\x83\x75\x81\x84");
+    // The save and load menus and their slots are named in the program's own language.
+    struct Names {
+        EncodingKind kind;
+        const char *save_menu, *load_menu, *save_item;  // as UTF-8
+    };
+    const Names names[] = {
+        {EncodingKind::ShiftJis, "＜セーブ＞", "＜ロード＞", "しおり"},
+        {EncodingKind::OneByte, "<Save>", "<Load>", "Slot"},
+        {EncodingKind::Korean, "＜저장＞", "＜불러오기＞", "기록"},
+    };
+    for (const Names& n : names) {
+        if (n.kind != buildEncoding().kind)
+            continue;
+        EXPECT_EQ(toUtf8(engine.save_menu_name), n.save_menu);
+        EXPECT_EQ(toUtf8(engine.load_menu_name), n.load_menu);
+        EXPECT_EQ(toUtf8(engine.save_item_name), n.save_item);
+    }
 }
 
 TEST(ScriptParser, ScreenRatioFollowsTheHeader)

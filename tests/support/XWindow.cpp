@@ -103,3 +103,21 @@ bool xdotool(const VirtualDisplay& x, const std::vector<std::string>& args)
     ChildProcess tool("/usr/bin/xdotool", args, "/", {"DISPLAY=" + x.name()}, "/dev/null");
     return tool.started() && tool.wait(10000) == 0;
 }
+
+std::vector<uint32_t> settledPicture(const std::function<std::vector<uint32_t>()>& capture,
+                                     const std::vector<uint32_t>& unlike)
+{
+    constexpr int STEADY_CAPTURES = 4;  // taken 60 ms apart
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<uint32_t> last;
+    int same = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::vector<uint32_t> now = capture();
+        same = !now.empty() && now != unlike && now == last ? same + 1 : 0;
+        if (same >= STEADY_CAPTURES)
+            return now;
+        last = std::move(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    return {};
+}

@@ -35,5 +35,10 @@ struct Screenshot {
 };
 Screenshot takeScreenshot(Display* display, Window window);
 
+// The next picture `capture` gives that differs from `unlike` and then holds still for a moment
+// (four captures 60 ms apart); empty on a time-out of ten seconds.
+std::vector<uint32_t> settledPicture(const std::function<std::vector<uint32_t>()>& capture,
+                                     const std::vector<uint32_t>& unlike);
+
 // Runs xdotool with `args` on the display and waits for it; true when it succeeded.
 bool xdotool(const VirtualDisplay& x, const std::vector<std::string>& args);

@@ -30,3 +30,24 @@ TEST(Utf8Check, TellsUtf8TextFromTheProgramsEncodingsAndGuessesItsLanguage)
     for (const Case& c : cases)
         EXPECT_EQ(utf8TextLanguage(c.bytes), c.expected) << c.why;
 }
+
+TEST(Utf8Check, TellsShiftJisTextFromEucKrText)
+{
+    struct Case {
+        const char* bytes;
+        std::optional<EncodingKind> expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"*start\nmov %0,1\n", std::nullopt, "ASCII"},
+        {"\x82\xA0\x82\xA2\x82\xA4", EncodingKind::ShiftJis, "hiragana: 0x82 cannot start an EUC-KR character"},
+        {"\x93\xFA\x96\x7B", EncodingKind::ShiftJis, "kanji with a trail byte below 0xA1"},
+        {"\xC7\xD1\xB1\xB9\xBE\xEE \xB0\xA1", EncodingKind::Korean, "Hangul: half-width katakana in Shift_JIS"},
+        {"\xB0\xA1\xFD\xFE", EncodingKind::Korean, "0xFD cannot start a Shift_JIS character"},
+        {"\xE0\xA1\xE0\xA1", std::nullopt, "two-byte characters either way"},
+        {"\x82\xA0\xFF", std::nullopt, "valid in neither"},
+        {"ab\xFD", std::nullopt, "a lead byte cut off by the end: valid in neither"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(twoByteTextEncoding(c.bytes), c.expected) << c.why;
+}
