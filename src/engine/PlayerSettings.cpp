@@ -48,6 +48,9 @@ PlayerSettings parsePlayerSettings(std::string_view text)
         } else if (name == "high_contrast_menus") {
             if (auto on = numberIn(value, 0, 1))
                 settings.high_contrast_menus = *on == 1;
+        } else if (name == "self_voicing") {
+            if (auto on = numberIn(value, 0, 1))
+                settings.self_voicing = *on == 1;
         }
     }
     return settings;
@@ -61,5 +64,6 @@ std::string formatPlayerSettings(const PlayerSettings& settings)
     if (settings.window_scale)
         text += "window_scale=" + std::to_string(*settings.window_scale) + "\n";
     text += std::string("high_contrast_menus=") + (settings.high_contrast_menus ? "1" : "0") + "\n";
+    text += std::string("self_voicing=") + (settings.self_voicing ? "1" : "0") + "\n";
     return text;
 }

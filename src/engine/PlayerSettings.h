@@ -12,6 +12,7 @@ struct PlayerSettings {
     std::optional<int> automode_time;  // ms a page waits in automatic mode
     std::optional<int> window_scale;   // 1 .. MAX_WINDOW_SCALE
     bool high_contrast_menus = false;
+    bool self_voicing = false;         // the text read aloud from the start
 };
 
 // Ranges the settings screen and the file both keep to.

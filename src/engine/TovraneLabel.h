@@ -766,6 +766,8 @@ public:
     void voiceLookbackPage();
     // The v key: on or off, and said so; switched on during a click wait, the waiting page follows.
     void toggleSelfVoicing();
+    // A page of the player's (settings, key help) in UTF-8: the chosen line, or all of them.
+    void voicePlayerPage(const std::vector<std::string>& lines, int highlighted);
     // Runs an exbtn control text; the check rectangles go to the sprites that it shows.
     void decodeExbtnControl(SDL_Surface* surface, const char* ctl, const SDL_Rect* check_src,
                             const SDL_Rect* check_dst);

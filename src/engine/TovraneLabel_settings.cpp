@@ -73,6 +73,8 @@ const SettingsItem SETTINGS_ITEMS[] = {
      [](TovraneLabel& e, int) { e.draw_one_page_mode = !e.draw_one_page_mode; }},
     {"High-contrast menus", [](TovraneLabel& e) { return onOff(e.player_settings.high_contrast_menus); },
      [](TovraneLabel& e, int) { e.player_settings.high_contrast_menus = !e.player_settings.high_contrast_menus; }},
+    {"Read text aloud", [](TovraneLabel& e) { return onOff(e.self_voicing.enabled()); },
+     [](TovraneLabel& e, int) { e.toggleSelfVoicing(); }},
 };
 constexpr int SETTINGS_ITEM_COUNT = static_cast<int>(std::size(SETTINGS_ITEMS));
 constexpr int FIRST_ITEM_LINE = 2;  // after the title and a blank line
@@ -155,6 +157,7 @@ void TovraneLabel::showPlayerPage()
         page.lines.insert(page.lines.end(), {"", "Up, Down: choose   Left, Right: change", "Escape, F2, right click: close"});
         page.highlighted = FIRST_ITEM_LINE + settings_choice;
     }
+    voicePlayerPage(page.lines, page.highlighted);
     presentOverlayArea(display.overlay.setPage(std::move(page), display.viewport()));
 }
 
@@ -330,6 +333,8 @@ void TovraneLabel::loadPlayerSettings()
     stored_player_settings = formatPlayerSettings(player_settings);
     if (window_scale == 0 && player_settings.window_scale)
         window_scale = *player_settings.window_scale;
+    if (player_settings.self_voicing)
+        self_voicing.setEnabled(true);
 }
 
 void TovraneLabel::applyPlayerSettings()

@@ -29,10 +29,29 @@ void TovraneLabel::voiceClickWait()
 void TovraneLabel::toggleSelfVoicing()
 {
     self_voicing.toggle();
-    if (self_voicing.enabled() && click_cursor_shown) {
+    showNotice(self_voicing.enabled() ? "Self-voicing on" : "Self-voicing off");
+    player_settings.self_voicing = self_voicing.enabled();
+    savePlayerSettings();
+    if (self_voicing.enabled() && click_cursor_shown && player_page == PlayerPage::NONE) {
         voiced_page = nullptr;
         voiceClickWait();
     }
+}
+
+void TovraneLabel::voicePlayerPage(const std::vector<std::string>& lines, int highlighted)
+{
+    if (!self_voicing.enabled() || lines.empty())
+        return;
+    // The key help is read whole; the settings by the item chosen.
+    if (highlighted < 0 || highlighted >= static_cast<int>(lines.size())) {
+        std::string all;
+        for (const std::string& line : lines)
+            if (!line.empty())
+                all.append(all.empty() ? "" : "\n").append(line);
+        self_voicing.interrupt(all);
+        return;
+    }
+    self_voicing.interrupt(lines[static_cast<size_t>(highlighted)]);
 }
 
 void TovraneLabel::silenceVoiceOnAdvance()

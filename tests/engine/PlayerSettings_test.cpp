@@ -24,6 +24,7 @@ TEST(PlayerSettings, ReadsGoodLinesAndPassesOverDamagedOnes)
         {"volume=3\nwindow_scale\n=2\nhigh_contrast_menus=1", std::nullopt, std::nullopt, true,
          "unknown names and lines without a name or value; the last line without its newline"},
         {"window_scale=2\nwindow_scale=3\n", std::nullopt, 3, false, "the last of two lines counts"},
+        {"self_voicing=1\n", std::nullopt, std::nullopt, false, "reading aloud, which is no contrast"},
         {"\xFF\xFE\x01window_scale=2", std::nullopt, std::nullopt, false, "binary junk before a name"},
     };
     for (const Case& c : cases) {
@@ -40,10 +41,13 @@ TEST(PlayerSettings, WhatIsWrittenReadsBackTheSame)
     s.automode_time = 4500;
     s.window_scale = 2;
     s.high_contrast_menus = true;
+    s.self_voicing = true;
     const PlayerSettings back = parsePlayerSettings(formatPlayerSettings(s));
     EXPECT_EQ(back.automode_time, 4500);
     EXPECT_EQ(back.window_scale, 2);
     EXPECT_TRUE(back.high_contrast_menus);
+    EXPECT_TRUE(back.self_voicing);
+    EXPECT_FALSE(parsePlayerSettings("self_voicing=on\n").self_voicing) << "0 or 1 only";
     EXPECT_EQ(formatPlayerSettings(PlayerSettings{}).find("automode_time"), std::string::npos)
         << "a setting never made is not written";
 }
