@@ -1,12 +1,16 @@
 # Source lists. Files named *.sjis.cpp, *.en.cpp and *.ko.cpp hold what differs by encoding and go
-# only into their encoding's library; *.desktop.cpp and *.handheld.cpp are the two platform layers.
+# only into their encoding's library; *.desktop.cpp, *.handheld.cpp and *.web.cpp are the platform layers.
 file(GLOB_RECURSE _all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(REMOVE_ITEM _all_sources ${CMAKE_SOURCE_DIR}/src/tovrane.cpp)
 
 set(TOVRANE_COMMON_SOURCES ${_all_sources})
-list(FILTER TOVRANE_COMMON_SOURCES EXCLUDE REGEX "\\.(sjis|en|ko|desktop|handheld)\\.cpp$")
+list(FILTER TOVRANE_COMMON_SOURCES EXCLUDE REGEX "\\.(sjis|en|ko|desktop|handheld|web)\\.cpp$")
 
-if(TOVRANE_HANDHELD)
+if(EMSCRIPTEN)
+  set(_platform web)
+  # The browser has no descriptors to poll and no threads: the web layer waits and times itself.
+  list(REMOVE_ITEM TOVRANE_COMMON_SOURCES ${CMAKE_SOURCE_DIR}/src/engine/EventWait.cpp)
+elseif(TOVRANE_HANDHELD)
   set(_platform handheld)
 else()
   set(_platform desktop)

@@ -42,3 +42,5 @@ void setWindowCaption(const std::string& title, const std::string& icon)
 {
     SDL_WM_SetCaption(toUtf8(title).c_str(), toUtf8(icon).c_str());
 }
+
+void persistentFileWritten() {}

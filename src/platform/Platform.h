@@ -1,6 +1,6 @@
 // The few things the handheld does differently from a desktop: storage remount, joystick, where
 // saves go when the game directory is read-only, menu program, save dates, window title.
-// Platform.desktop.cpp and Platform.handheld.cpp define these; the build option TOVRANE_HANDHELD picks one.
+// Platform.desktop.cpp, Platform.handheld.cpp and Platform.web.cpp define these; the build picks one.
 #pragma once
 
 #include <SDL.h>
@@ -37,3 +37,8 @@ SaveDate saveFileDate(time_t modified);
 // Sets the window title and icon title, given in the script's encoding. The desktop's window
 // manager reads them as UTF-8; the handheld has no title bar and takes the bytes as they are.
 void setWindowCaption(const std::string& title, const std::string& icon);
+
+// Called after a persistent file (save slot, global variables, logs, read-state, settings) was
+// replaced. Disks keep it by themselves; the browser's storage is copied out before this returns,
+// so a page closed right after a save keeps it.
+void persistentFileWritten();

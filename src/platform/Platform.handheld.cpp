@@ -46,3 +46,5 @@ void setWindowCaption(const std::string& title, const std::string& icon)
 {
     SDL_WM_SetCaption(title.c_str(), icon.c_str());
 }
+
+void persistentFileWritten() {}
