@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/SdlCompat.web.h"
+
 namespace {
 
 // The picture's pixels as the canvas takes them, RGBA; kept between frames.
@@ -100,15 +102,14 @@ void ScreenOutput::update(const SDL_Rect& rect)
     if (x1 <= x0 || y1 <= y0)
         return;
     area = {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0), static_cast<Uint16>(y1 - y0)};
-    // Widened as the desktop's SDL widens 565 to 888: by shifting, so both show the same bytes.
     Uint8* out = rgba.data();
     for (int y = area.y; y < area.y + area.h; ++y) {
         const Uint16* row = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(picture_->pixels) + y * picture_->pitch);
         for (int x = area.x; x < area.x + area.w; ++x) {
-            const Uint16 p = row[x];
-            *out++ = static_cast<Uint8>((p >> 11) << 3);
-            *out++ = static_cast<Uint8>(((p >> 5) & 0x3F) << 2);
-            *out++ = static_cast<Uint8>((p & 0x1F) << 3);
+            const Uint32 p = widen565(row[x]);
+            *out++ = static_cast<Uint8>(p >> 16);
+            *out++ = static_cast<Uint8>(p >> 8);
+            *out++ = static_cast<Uint8>(p);
             *out++ = 0xFF;
         }
     }

@@ -1,5 +1,5 @@
 // The parts of SDL 1.2 that emscripten's SDL headers (modelled on a later SDL) lack: the CD-ROM
-// interface and SDL_RWFromFP taking a FILE. Every source of the browser build includes this first; the page has no CD drive.
+// interface and SDL_RWFromFP taking a FILE; and how SDL widens 565 pixels. Every source of the browser build includes this first; the page has no CD drive.
 #pragma once
 
 #include <SDL.h>
@@ -43,6 +43,16 @@ void SDL_CDClose(SDL_CD* cdrom);
 }
 
 #include <cstdio>
+
+// An RGB565 pixel as 0xRRGGBB the way the desktop's SDL widens it into 32-bit pixels (the
+// screenshot and the canvas). Its table looks up the two bytes of the pixel apart, so green, split
+// between them, is the sum of its two parts, each scaled to 0..255 and rounded down.
+inline Uint32 widen565(Uint16 pixel)
+{
+    const Uint32 r = pixel >> 11, g = (pixel >> 5) & 0x3F, b = pixel & 0x1F;
+    const Uint32 green = (g >> 3) * 8 * 255 / 63 + (g & 7) * 255 / 63;
+    return ((r * 255 / 31) << 16) | (green << 8) | (b * 255 / 31);
+}
 
 inline SDL_RWops* SDL_RWFromFP(FILE* file, int autoclose)
 {

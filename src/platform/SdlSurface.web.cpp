@@ -1,7 +1,7 @@
 // Software surfaces for the browser build, with the copy, conversion, fill and BMP-writing rules
 // of the desktop's SDL 1.2. Emscripten's own surfaces are canvases: their blits go through the
 // browser's compositor, have no 16-bit pixels and would change the picture.
-#include <SDL.h>
+#include "platform/SdlCompat.web.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -189,6 +189,18 @@ Uint32 fromRgba(const SDL_PixelFormat* format, Rgba c)
            ((c.b >> format->Bloss) << format->Bshift) | (((c.a >> format->Aloss) << format->Ashift) & format->Amask);
 }
 
+bool isRgb565(const SDL_PixelFormat* format)
+{
+    return format->BytesPerPixel == 2 && format->Rmask == 0xF800 && format->Gmask == 0x07E0 &&
+           format->Bmask == 0x001F && !format->palette;
+}
+
+Rgba widened(Uint32 pixel)
+{
+    const Uint32 rgb = widen565(static_cast<Uint16>(pixel));
+    return {static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb), SDL_ALPHA_OPAQUE};
+}
+
 bool sameLayout(const SDL_PixelFormat* a, const SDL_PixelFormat* b)
 {
     return a->BitsPerPixel == b->BitsPerPixel && a->Rmask == b->Rmask && a->Gmask == b->Gmask &&
@@ -216,12 +228,16 @@ void blitPixels(SDL_Surface* src, int sx, int sy, SDL_Surface* dst, int dx, int 
         return;
     }
     const bool copy_alpha = !per_pixel && !per_surface && src->format->Amask && dst->format->Amask;
+    // SDL widens 565 into 32-bit pixels through a table of scaled values; every other conversion
+    // shifts.
+    const bool widen = isRgb565(src->format) && dst->format->BytesPerPixel == 4 && dst->format->Rloss == 0 &&
+                       dst->format->Gloss == 0 && dst->format->Bloss == 0;
     for (int row = 0; row < h; ++row) {
         for (int col = 0; col < w; ++col) {
             const Uint32 raw = readPixel(src, sx + col, sy + row);
             if (keyed && raw == from->colorkey)
                 continue;
-            Rgba s = toRgba(src->format, raw);
+            Rgba s = widen ? widened(raw) : toRgba(src->format, raw);
             if (per_pixel || per_surface) {
                 const Uint8 alpha = per_pixel ? s.a : from->alpha;
                 Rgba d = toRgba(dst->format, readPixel(dst, dx + col, dy + row));

@@ -1,0 +1,251 @@
+// The web build in a real browser: Debian's chromium, headless, driven by playwright-core. Plays the
+// demo to its end with clicks on the canvas, saves through the right-click menu and loads the save
+// after a reload, and compares the canvas after three steps of a small game with the desktop
+// program's screenshots of the same steps.
+//   node browser_test.js DEMO_PAGE_DIR STEPS_PAGE_DIR DESKTOP_SHOTS_DIR
+"use strict";
+const { chromium } = require("playwright-core");
+const { execFileSync } = require("child_process");
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+
+const [demoDir, stepsDir, shotsDir] = process.argv.slice(2);
+if (!shotsDir) {
+  console.error("usage: node browser_test.js DEMO_PAGE_DIR STEPS_PAGE_DIR DESKTOP_SHOTS_DIR");
+  process.exit(2);
+}
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream" };
+
+// Serves /demo/ and /steps/ from the two page directories.
+function serve() {
+  const roots = { demo: demoDir, steps: stepsDir };
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, "http://localhost");
+    const [, site, ...rest] = url.pathname.split("/");
+    const file = roots[site] && path.join(roots[site], rest.join("/") || "index.html");
+    if (!file || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+async function openBrowser() {
+  const executablePath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tovrane-chromium-"));
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--autoplay-policy=user-gesture-required"];
+  if (process.getuid && process.getuid() === 0)
+    args.push("--no-sandbox");
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath, args, headless: true, viewport: { width: 1000, height: 800 } });
+  return { context, profile };
+}
+
+// A page of the game with its errors collected; `at(x, y)` turns picture pixels into page pixels.
+async function openGame(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", error => errors.push(error.message));
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === "playing", null, { timeout: 30000 });
+  const box = await page.locator("#canvas").boundingBox();
+  const scale = box.width / 320;
+  const at = (x, y) => [box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale];
+  const click = async (x, y, button = "left") => {
+    await page.mouse.move(...at(x, y));
+    await page.waitForTimeout(100);
+    await page.mouse.click(...at(x, y), { button });
+  };
+  return { page, errors, click, scale };
+}
+
+function canvasPixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return Array.from(data);
+  });
+}
+
+// Waits until the canvas has not changed for three looks in a row.
+async function settledPixels(page) {
+  let last = null, same = 0;
+  for (let tries = 0; tries < 100 && same < 3; ++tries) {
+    await page.waitForTimeout(200);
+    const now = JSON.stringify(await canvasPixels(page));
+    same = now === last ? same + 1 : 0;
+    last = now;
+  }
+  return JSON.parse(last);
+}
+
+// How many pixels differ, among those `where(x, y)` accepts.
+function differingPixels(a, b, where = () => true) {
+  let count = 0;
+  for (let i = 0; i < a.length; i += 4)
+    if ((a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) && where((i / 4) % 320, Math.floor(i / 1280)))
+      ++count;
+  return count;
+}
+
+// The RGBA pixels of a 24-bit BMP, top row first.
+function bmpPixels(file) {
+  const bytes = fs.readFileSync(file);
+  const offset = bytes.readUInt32LE(10), w = bytes.readInt32LE(18), h = bytes.readInt32LE(22);
+  if (bytes.readUInt16LE(28) !== 24)
+    throw new Error(file + " is not a 24-bit BMP");
+  const pitch = (w * 3 + 3) & ~3;
+  const out = [];
+  for (let y = 0; y < h; ++y) {
+    const row = offset + (h - 1 - y) * pitch;
+    for (let x = 0; x < w; ++x)
+      out.push(bytes[row + x * 3 + 2], bytes[row + x * 3 + 1], bytes[row + x * 3], 255);
+  }
+  return out;
+}
+
+// With TOVRANE_WEB_DUMP=DIR a failing comparison leaves its pictures there as PPM files.
+function dump(name, rgba) {
+  const dir = process.env.TOVRANE_WEB_DUMP;
+  if (!dir)
+    return;
+  const rgb = Buffer.alloc(rgba.length / 4 * 3);
+  for (let i = 0, o = 0; i < rgba.length; i += 4) {
+    rgb[o++] = rgba[i];
+    rgb[o++] = rgba[i + 1];
+    rgb[o++] = rgba[i + 2];
+  }
+  fs.writeFileSync(path.join(dir, name + ".ppm"), Buffer.concat([Buffer.from("P6\n320 240\n255\n"), rgb]));
+}
+
+function check(condition, what) {
+  if (!condition)
+    throw new Error(what);
+}
+
+const tests = {
+  async "the demo plays to its end with clicks on the canvas"(context, base) {
+    const game = await openGame(context, base + "/demo/");
+    const silent = await game.page.evaluate(() => SDL.audioContext ? SDL.audioContext.state : "none");
+    await game.page.waitForTimeout(2500);
+    await game.click(160, 120);  // the title's start button
+    await game.page.waitForTimeout(1500);
+    // The first line of the text window: it turns the pages and takes the first choice.
+    let clicks = 0;
+    while (clicks < 200 && await game.page.evaluate(() => document.body.dataset.state) === "playing") {
+      await game.click(100, 161);
+      await game.page.waitForTimeout(350);
+      ++clicks;
+    }
+    const state = await game.page.evaluate(() => document.body.dataset.state);
+    const message = await game.page.locator("#message").textContent();
+    if (state !== "ended")
+      dump("demo-stuck", await canvasPixels(game.page));
+    check(state === "ended", `the demo did not end after ${clicks} clicks (state ${state}, message "${message}")`);
+    check(/has ended/.test(message), `the page says "${message}" at the end`);
+    const sound = await game.page.evaluate(() => SDL.audioContext ? SDL.audioContext.state : "none");
+    check(silent !== "running", "sound ran before the player did anything");
+    check(sound === "running", `sound is ${sound} after the player's clicks`);
+    // The last picture is the ending: black with the closing words.
+    const pixels = await canvasPixels(game.page);
+    const black = pixels.filter((v, i) => i % 4 === 0 && v === 0 && pixels[i + 1] === 0 && pixels[i + 2] === 0).length;
+    check(black > 0.8 * pixels.length / 4 && black < pixels.length / 4, `the last picture is not the ending (${black} black pixels)`);
+    check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
+  },
+
+  async "a save made through the right-click menu loads after a reload"(context, base) {
+    const game = await openGame(context, base + "/demo/");
+    await game.page.waitForTimeout(2500);
+    await game.click(160, 120);      // start
+    await game.page.waitForTimeout(3000);
+    await game.click(160, 60, "right");
+    await game.page.waitForTimeout(800);
+    await game.click(140, 73);       // the menu's save entry
+    await game.page.waitForTimeout(800);
+    await game.click(60, 65);        // slot 1
+    await game.page.waitForTimeout(800);
+    await game.click(114, 135);      // yes
+    await game.page.waitForTimeout(1500);
+    const saved = await canvasPixels(game.page);
+
+    await game.page.reload();
+    await game.page.waitForFunction(() => document.body.dataset.state === "playing", null, { timeout: 30000 });
+    const files = await game.page.evaluate(() => FS.readdir("/saves"));
+    check(files.includes("save1.dat"), "the reloaded page has no save1.dat: " + files.join(" "));
+    await game.page.waitForTimeout(2500);
+    await game.click(160, 152);      // the title's continue button
+    await game.page.waitForTimeout(1200);
+    await game.click(60, 65);        // slot 1
+    await game.page.waitForTimeout(800);
+    await game.click(114, 135);      // yes
+    await game.page.waitForTimeout(2500);
+    const loaded = await canvasPixels(game.page);
+    // The scene, the window and the place of every glyph come back; the text is drawn afresh,
+    // so its antialiased edges may be a shade brighter, and the click-wait cursor blinks.
+    const outside = differingPixels(saved, loaded, (x, y) => y < 152 || y > 170);
+    const inked = (pixels, x, y) => pixels[(y * 320 + x) * 4] > 128;
+    let glyph_pixels = 0, moved = 0;
+    for (let y = 152; y <= 170; ++y)
+      for (let x = 20; x < 300; ++x) {
+        glyph_pixels += inked(saved, x, y);
+        moved += inked(saved, x, y) !== inked(loaded, x, y);
+      }
+    if (outside || moved > glyph_pixels / 20) {
+      dump("saved", saved);
+      dump("loaded", loaded);
+    }
+    check(outside === 0, `${outside} pixels outside the first text line differ after loading`);
+    check(glyph_pixels > 200 && moved <= glyph_pixels / 20,
+          `the first text line does not come back (${moved} of ${glyph_pixels} glyph pixels changed)`);
+    const blank = saved.filter((v, i) => i % 4 === 0 && v === 0).length;
+    check(blank < saved.length / 8, "the saved picture is mostly black: the game was not playing");
+    check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
+  },
+
+  async "the canvas shows the desktop's pictures step by step"(context, base) {
+    const game = await openGame(context, base + "/steps/");
+    for (let step = 1; step <= 3; ++step) {
+      const canvas = await settledPixels(game.page);
+      const desktop = bmpPixels(path.join(shotsDir, `step${step}.bmp`));
+      check(canvas.length === desktop.length, `step ${step}: the canvas holds ${canvas.length / 4} pixels`);
+      const differing = differingPixels(canvas, desktop);
+      if (differing) {
+        dump(`step${step}-canvas`, canvas);
+        dump(`step${step}-desktop`, desktop);
+      }
+      check(differing === 0, `step ${step}: ${differing} pixels differ from the desktop's screenshot`);
+      await game.click(300, 20);
+    }
+    await game.page.waitForFunction(() => document.body.dataset.state === "ended", null, { timeout: 10000 });
+    check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
+  },
+};
+
+(async () => {
+  const server = await serve();
+  const base = `http://127.0.0.1:${server.address().port}`;
+  let failed = 0;
+  for (const [name, test] of Object.entries(tests)) {
+    const { context, profile } = await openBrowser();
+    try {
+      await test(context, base);
+      console.log(`ok: ${name}`);
+    } catch (error) {
+      ++failed;
+      console.log(`FAILED: ${name}: ${error.message}`);
+    } finally {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  }
+  server.close();
+  process.exit(failed ? 1 : 0);
+})();
