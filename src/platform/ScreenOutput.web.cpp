@@ -21,6 +21,11 @@ EM_JS(void, putCanvasPixels, (const Uint8* pixels, int x, int y, int w, int h), 
         Module.tovraneContext = canvas.getContext("2d");
     const data = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4).slice(), w, h);
     Module.tovraneContext.putImageData(data, x, y);
+    // When each picture went out, for the page's frame-rate measurements.
+    Module.presented = (Module.presented || 0) + 1;
+    Module.lastPresent = performance.now();
+    if (!Module.firstPresent)
+        Module.firstPresent = Module.lastPresent;
 });
 
 EM_JS(void, pictureSizeChanged, (int w, int h), {

@@ -1,70 +1,17 @@
 // The web build in a real browser: Debian's chromium, headless, driven by playwright-core. Plays the
 // demo to its end with clicks on the canvas, saves through the right-click menu and loads the save
-// after a reload, and compares the canvas after three steps of a small game with the desktop
-// program's screenshots of the same steps.
+// after a reload, compares the canvas after three steps of a small game with the desktop program's
+// screenshots of the same steps, and checks that a page without its game data says why.
 //   node browser_test.js DEMO_PAGE_DIR STEPS_PAGE_DIR DESKTOP_SHOTS_DIR
 "use strict";
-const { chromium } = require("playwright-core");
-const { execFileSync } = require("child_process");
 const fs = require("fs");
-const http = require("http");
-const os = require("os");
 const path = require("path");
+const { serve, openBrowser, openGame } = require("./page_support.js");
 
 const [demoDir, stepsDir, shotsDir] = process.argv.slice(2);
 if (!shotsDir) {
   console.error("usage: node browser_test.js DEMO_PAGE_DIR STEPS_PAGE_DIR DESKTOP_SHOTS_DIR");
   process.exit(2);
-}
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream" };
-
-// Serves /demo/ and /steps/ from the two page directories.
-function serve() {
-  const roots = { demo: demoDir, steps: stepsDir };
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, "http://localhost");
-    const [, site, ...rest] = url.pathname.split("/");
-    const file = roots[site] && path.join(roots[site], rest.join("/") || "index.html");
-    if (!file || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-async function openBrowser() {
-  const executablePath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tovrane-chromium-"));
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--autoplay-policy=user-gesture-required"];
-  if (process.getuid && process.getuid() === 0)
-    args.push("--no-sandbox");
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath, args, headless: true, viewport: { width: 1000, height: 800 } });
-  return { context, profile };
-}
-
-// A page of the game with its errors collected; `at(x, y)` turns picture pixels into page pixels.
-async function openGame(context, url) {
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", error => errors.push(error.message));
-  await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === "playing", null, { timeout: 30000 });
-  const box = await page.locator("#canvas").boundingBox();
-  const scale = box.width / 320;
-  const at = (x, y) => [box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale];
-  const click = async (x, y, button = "left") => {
-    await page.mouse.move(...at(x, y));
-    await page.waitForTimeout(100);
-    await page.mouse.click(...at(x, y), { button });
-  };
-  return { page, errors, click, scale };
 }
 
 function canvasPixels(page) {
@@ -228,14 +175,25 @@ const tests = {
     await game.page.waitForFunction(() => document.body.dataset.state === "ended", null, { timeout: 10000 });
     check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
   },
+
+  async "a page whose game data is missing says so"(context, base) {
+    const page = await context.newPage();
+    await page.goto(base + "/nodata/");
+    await page.waitForFunction(() => document.body.dataset.state === "error", null, { timeout: 30000 });
+    const message = await page.locator("#message").textContent();
+    check(/game\.data/.test(message), `the page says "${message}"`);
+  },
 };
 
 (async () => {
-  const server = await serve();
+  // The demo's page without its data package.
+  const nodata = fs.mkdtempSync(path.join(require("os").tmpdir(), "tovrane-nodata-"));
+  fs.cpSync(demoDir, nodata, { recursive: true, filter: source => path.basename(source) !== "game.data" });
+  const server = await serve({ demo: demoDir, steps: stepsDir, nodata });
   const base = `http://127.0.0.1:${server.address().port}`;
   let failed = 0;
   for (const [name, test] of Object.entries(tests)) {
-    const { context, profile } = await openBrowser();
+    const { context, close } = await openBrowser();
     try {
       await test(context, base);
       console.log(`ok: ${name}`);
@@ -243,10 +201,10 @@ const tests = {
       ++failed;
       console.log(`FAILED: ${name}: ${error.message}`);
     } finally {
-      await context.close();
-      fs.rmSync(profile, { recursive: true, force: true });
+      await close();
     }
   }
   server.close();
+  fs.rmSync(nodata, { recursive: true, force: true });
   process.exit(failed ? 1 : 0);
 })();
