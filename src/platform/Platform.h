@@ -34,6 +34,10 @@ struct SaveDate {
 // not trusted, so there every save shows 1/1 00:00.
 SaveDate saveFileDate(time_t modified);
 
+// The local-time date of a file written at `modified` (1/1 00:00 when the clock cannot say), for
+// the platforms whose clock is trusted.
+SaveDate localFileDate(time_t modified);
+
 // Sets the window title and icon title, given in the script's encoding. The desktop's window
 // manager reads them as UTF-8; the handheld has no title bar and takes the bytes as they are.
 void setWindowCaption(const std::string& title, const std::string& icon);

@@ -73,6 +73,14 @@ function dump(name, rgba) {
   fs.writeFileSync(path.join(dir, name + ".ppm"), Buffer.concat([Buffer.from("P6\n320 240\n255\n"), rgb]));
 }
 
+// In the demo's save or load menu: slot 1, then yes to the question.
+async function takeSlotOne(game) {
+  await game.click(60, 65);
+  await game.page.waitForTimeout(800);
+  await game.click(114, 135);
+  await game.page.waitForTimeout(1500);
+}
+
 function check(condition, what) {
   if (!condition)
     throw new Error(what);
@@ -117,10 +125,7 @@ const tests = {
     await game.page.waitForTimeout(800);
     await game.click(140, 73);       // the menu's save entry
     await game.page.waitForTimeout(800);
-    await game.click(60, 65);        // slot 1
-    await game.page.waitForTimeout(800);
-    await game.click(114, 135);      // yes
-    await game.page.waitForTimeout(1500);
+    await takeSlotOne(game);
     const saved = await canvasPixels(game.page);
 
     await game.page.reload();
@@ -130,10 +135,8 @@ const tests = {
     await game.page.waitForTimeout(2500);
     await game.click(160, 152);      // the title's continue button
     await game.page.waitForTimeout(1200);
-    await game.click(60, 65);        // slot 1
-    await game.page.waitForTimeout(800);
-    await game.click(114, 135);      // yes
-    await game.page.waitForTimeout(2500);
+    await takeSlotOne(game);
+    await game.page.waitForTimeout(1000);
     const loaded = await canvasPixels(game.page);
     // The scene and the window come back exactly; the text of the page is drawn afresh, and its
     // antialiased edges come out a shade brighter than when it was typed, so there each pixel
@@ -158,7 +161,7 @@ const tests = {
     check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
   },
 
-  async "the canvas shows the desktop's pictures step by step"(context, base) {
+  async "the canvas and the saved screenshots are the desktop's, step by step"(context, base) {
     const game = await openGame(context, base + "/steps/");
     for (let step = 1; step <= 3; ++step) {
       const canvas = await settledPixels(game.page);
@@ -170,6 +173,10 @@ const tests = {
         dump(`step${step}-desktop`, desktop);
       }
       check(differing === 0, `step ${step}: ${differing} pixels differ from the desktop's screenshot`);
+      // The screenshot the script saved is the desktop's, byte for byte.
+      const file = await game.page.evaluate(n => Array.from(FS.readFile(`/saves/step${n}.bmp`)), step);
+      check(Buffer.from(file).equals(fs.readFileSync(path.join(shotsDir, `step${step}.bmp`))),
+            `step ${step}: the saved screenshot differs from the desktop's file`);
       await game.click(300, 20);
     }
     await game.page.waitForFunction(() => document.body.dataset.state === "ended", null, { timeout: 10000 });
