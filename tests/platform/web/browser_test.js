@@ -183,6 +183,36 @@ const tests = {
     check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
   },
 
+  async "a tap is a left click and a two-finger tap a right click"(context, base) {
+    const game = await openGame(context, base + "/demo/");
+    const session = await context.newCDPSession(game.page);
+    const box = await game.page.locator("#canvas").boundingBox();
+    const point = (x, y, id) => ({ x: box.x + (x + 0.5) * game.scale, y: box.y + (y + 0.5) * game.scale, id });
+    const tap = async (...points) => {
+      await session.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: points });
+      await game.page.waitForTimeout(80);
+      await session.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+    };
+    await game.page.waitForTimeout(2500);
+    const title = await canvasPixels(game.page);
+    await tap(point(160, 120, 1));   // the title's start button
+    await game.page.waitForTimeout(3000);
+    const story = await canvasPixels(game.page);
+    check(differingPixels(title, story) > 10000, "a tap on the start button did not start the story");
+    await tap(point(160, 60, 1), point(200, 60, 2));
+    await game.page.waitForTimeout(1000);
+    const menu = await canvasPixels(game.page);
+    check(differingPixels(story, menu) > 10000, "a two-finger tap did not open the menu");
+    // The mouse's right click closes the menu and opens the same one again.
+    await game.click(160, 60, "right");
+    await game.page.waitForTimeout(1000);
+    await game.click(160, 60, "right");
+    await game.page.waitForTimeout(1000);
+    const again = await canvasPixels(game.page);
+    check(differingPixels(menu, again) === 0, "the two-finger tap's menu is not the right click's");
+    check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
+  },
+
   async "a page whose game data is missing says so"(context, base) {
     const page = await context.newPage();
     await page.goto(base + "/nodata/");
