@@ -130,7 +130,7 @@ const tests = {
 
     await game.page.reload();
     await game.page.waitForFunction(() => document.body.dataset.state === "playing", null, { timeout: 30000 });
-    const files = await game.page.evaluate(() => FS.readdir("/saves"));
+    const files = await game.page.evaluate(() => FS.readdir(Module.savesDir));
     check(files.includes("save1.dat"), "the reloaded page has no save1.dat: " + files.join(" "));
     await game.page.waitForTimeout(2500);
     await game.click(160, 152);      // the title's continue button
@@ -174,7 +174,7 @@ const tests = {
       }
       check(differing === 0, `step ${step}: ${differing} pixels differ from the desktop's screenshot`);
       // The screenshot the script saved is the desktop's, byte for byte.
-      const file = await game.page.evaluate(n => Array.from(FS.readFile(`/saves/step${n}.bmp`)), step);
+      const file = await game.page.evaluate(n => Array.from(FS.readFile(`${Module.savesDir}/step${n}.bmp`)), step);
       check(Buffer.from(file).equals(fs.readFileSync(path.join(shotsDir, `step${step}.bmp`))),
             `step ${step}: the saved screenshot differs from the desktop's file`);
       await game.click(300, 20);
