@@ -139,8 +139,8 @@ const tests = {
     await game.page.waitForTimeout(1000);
     const loaded = await canvasPixels(game.page);
     // The scene and the window come back exactly; the text of the page is drawn afresh, and its
-    // antialiased edges come out a shade brighter than when it was typed, so there each pixel
-    // may differ by a shade but no glyph may be missing or moved.
+    // antialiased edges come out a shade brighter than when it was typed (the desktop program
+    // does the same), so there each pixel may differ by a shade but no glyph may be missing.
     const outside = differingPixels(saved, loaded, (x, y) => y < 152 || y > 170);
     let inked = 0, far = 0;
     for (let y = 152; y <= 170; ++y)
