@@ -213,6 +213,15 @@ const tests = {
     check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
   },
 
+  async "options in the page's address reach the program"(context, base) {
+    // The demo's registry file for unattended play: the story clicks and chooses by itself.
+    const game = await openGame(context, base + "/demo/?args=--registry%20autoplay.txt");
+    await game.page.waitForFunction(() => document.body.dataset.state === "ended", null, { timeout: 90000 });
+    const files = await game.page.evaluate(() => FS.readdir(Module.savesDir));
+    check(files.includes("ending.bmp"), "the unattended demo did not reach its ending: " + files.join(" "));
+    check(game.errors.length === 0, "page errors: " + game.errors.join("; "));
+  },
+
   async "a page whose game data is missing says so"(context, base) {
     const page = await context.newPage();
     await page.goto(base + "/nodata/");
