@@ -1,6 +1,6 @@
 # The desktop's window icon built into the programs, and what cmake --install puts in the usual
 # XDG places: the menu entry, the icons, the demo game and its launcher.
-if(TOVRANE_HANDHELD)
+if(NOT TOVRANE_DESKTOP)
   return()
 endif()
 

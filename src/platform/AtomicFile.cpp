@@ -1,6 +1,7 @@
 // Atomic file replacement: temporary file in the target's directory, fsync, rename; and the
 // clean-up of temporary files left by a process that was killed in the middle of a write.
 #include "platform/AtomicFile.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <csignal>
@@ -88,6 +89,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const void* data,
         return AtomicWriteResult::ShortWrite;
     }
     syncDirectory(directoryOf(path));
+    persistentFileWritten();
     return AtomicWriteResult::Written;
 }
 

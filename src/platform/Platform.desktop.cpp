@@ -36,10 +36,7 @@ void startMenuProgram() {}
 
 SaveDate saveFileDate(time_t modified)
 {
-    struct tm local {};
-    if (!localtime_r(&modified, &local))
-        return {1, 1, 0, 0};
-    return {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+    return localFileDate(modified);
 }
 
 void setWindowCaption(const std::string& title, const std::string& icon)
@@ -59,3 +56,5 @@ void setWindowIcon()
     if (icon)
         SDL_WM_SetIcon(icon.get(), nullptr);
 }
+
+void persistentFileWritten() {}

@@ -1,6 +1,6 @@
 // The few things the handheld does differently from a desktop: storage remount, joystick, where
 // saves go when the game directory is read-only, menu program, save dates, window title.
-// Platform.desktop.cpp and Platform.handheld.cpp define these; the build option TOVRANE_HANDHELD picks one.
+// Platform.desktop.cpp, Platform.handheld.cpp and Platform.web.cpp define these; the build picks one.
 #pragma once
 
 #include <SDL.h>
@@ -34,6 +34,10 @@ struct SaveDate {
 // not trusted, so there every save shows 1/1 00:00.
 SaveDate saveFileDate(time_t modified);
 
+// The local-time date of a file written at `modified` (1/1 00:00 when the clock cannot say), for
+// the platforms whose clock is trusted.
+SaveDate localFileDate(time_t modified);
+
 // Sets the window title and icon title, given in the script's encoding. The desktop's window
 // manager reads them as UTF-8; the handheld has no title bar and takes the bytes as they are.
 void setWindowCaption(const std::string& title, const std::string& icon);
@@ -44,3 +48,7 @@ bool builtInClickCursor();
 
 // Gives the window our own icon; call before the first video mode is set. Nothing on the handheld.
 void setWindowIcon();
+// Called after a persistent file (save slot, global variables, logs, read-state, settings) was
+// replaced. Disks keep it by themselves; the browser's storage is copied out before this returns,
+// so a page closed right after a save keeps it.
+void persistentFileWritten();

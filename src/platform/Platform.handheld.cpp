@@ -53,3 +53,4 @@ bool builtInClickCursor()
 }
 
 void setWindowIcon() {}
+void persistentFileWritten() {}

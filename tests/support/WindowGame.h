@@ -66,19 +66,7 @@ public:
     // time-out (a picture that keeps moving never settles).
     std::vector<uint32_t> settle(const std::vector<uint32_t>& unlike = {}) const
     {
-        constexpr int STEADY_CAPTURES = 4;  // taken 60 ms apart
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::vector<uint32_t> last;
-        int same = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<uint32_t> now = picture();
-            same = !now.empty() && now != unlike && now == last ? same + 1 : 0;
-            if (same >= STEADY_CAPTURES)
-                return now;
-            last = std::move(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        }
-        return {};
+        return settledPicture([this] { return picture(); }, unlike);
     }
 
     bool moveTo(Point at) const
