@@ -4,6 +4,7 @@
 
 #include "platform/SaveDirectory.h"
 
+#include <SDL_syswm.h>
 #include <cstdio>
 #include <ctime>
 
@@ -21,11 +22,13 @@ SDL_Joystick* openJoystick()
     return joystick;
 }
 
-std::optional<std::string> fallbackSaveDirectory(const std::string& game_directory)
+FallbackSavePlace fallbackSaveDirectory(const std::string& game_directory)
 {
     if (isWritableDirectory(game_directory))
-        return std::nullopt;
-    return perUserSaveDirectory(absolutePath(game_directory));
+        return {};
+    if (std::optional<std::string> directory = perUserSaveDirectory(absolutePath(game_directory)))
+        return {FallbackSavePlace::Kind::PerUser, *directory};
+    return {FallbackSavePlace::Kind::Nowhere, {}};
 }
 
 void startMenuProgram() {}
@@ -41,4 +44,24 @@ SaveDate saveFileDate(time_t modified)
 void setWindowCaption(const std::string& title, const std::string& icon)
 {
     SDL_WM_SetCaption(toUtf8(title).c_str(), toUtf8(icon).c_str());
+}
+
+namespace {
+
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+}  // namespace
+
+bool windowIsDestroyedBy(const SDL_Event& event)
+{
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11 ||
+        event.syswm.msg->event.xevent.type != DestroyNotify)
+        return false;
+    // On the way out SDL still unmaps and frees the gone window; those errors would end the
+    // program before its files are written, or with a failure status after.
+    XSetErrorHandler(ignoreXError);
+    return true;
 }

@@ -25,9 +25,9 @@ SDL_Joystick* openJoystick()
     return joystick;
 }
 
-std::optional<std::string> fallbackSaveDirectory(const std::string&)
+FallbackSavePlace fallbackSaveDirectory(const std::string&)
 {
-    return std::nullopt;
+    return {};
 }
 
 void startMenuProgram()
@@ -45,4 +45,9 @@ SaveDate saveFileDate(time_t)
 void setWindowCaption(const std::string& title, const std::string& icon)
 {
     SDL_WM_SetCaption(title.c_str(), icon.c_str());
+}
+
+bool windowIsDestroyedBy(const SDL_Event&)
+{
+    return false;
 }
