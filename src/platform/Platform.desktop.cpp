@@ -5,6 +5,7 @@
 #include "platform/SaveDirectory.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #include <cstdio>
 #include <ctime>
 
@@ -41,9 +42,46 @@ SaveDate saveFileDate(time_t modified)
     return {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
 
+namespace {
+
+bool textProperty(Display* display, const std::string& utf8, XTextProperty& property)
+{
+    char* list[] = {const_cast<char*>(utf8.c_str())};
+    return Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) == Success;
+}
+
+// The legacy WM_NAME and WM_ICON_NAME, read by window lists that know no UTF-8 names. SDL converts
+// them through the C locale, which leaves a Japanese caption empty and a Korean one a blank; the
+// ICCCM's own text encoding (Latin-1 where it fits, COMPOUND_TEXT otherwise) carries any caption.
+void setLegacyWindowNames(const std::string& title, const std::string& icon)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return;
+    Display* display = info.info.x11.display;
+    info.info.x11.lock_func();
+    const Window window = info.info.x11.wmwindow;
+    XTextProperty property{};
+    if (textProperty(display, title, property)) {
+        XSetWMName(display, window, &property);
+        XFree(property.value);
+    }
+    if (textProperty(display, icon, property)) {
+        XSetWMIconName(display, window, &property);
+        XFree(property.value);
+    }
+    XFlush(display);
+    info.info.x11.unlock_func();
+}
+
+}  // namespace
+
 void setWindowCaption(const std::string& title, const std::string& icon)
 {
-    SDL_WM_SetCaption(toUtf8(title).c_str(), toUtf8(icon).c_str());
+    const std::string utf8_title = toUtf8(title), utf8_icon = toUtf8(icon);
+    SDL_WM_SetCaption(utf8_title.c_str(), utf8_icon.c_str());
+    setLegacyWindowNames(utf8_title, utf8_icon);
 }
 
 namespace {
