@@ -11,7 +11,6 @@
 // long run can go on past them: extreme sound-header rates, music files that are not MIDI, script
 // numbers at the ends of the integer range, large screenshot sizes, and leaks inside SDL_mixer's
 // music loader.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +18,6 @@
 #include <SDL.h>
 #include <sanitizer/lsan_interface.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -581,18 +579,7 @@ constexpr int MAX_PLAYER_ACTIONS = 64;
 // runs the same exit handlers, leaves it alone.
 const fs::path& workDirectory()
 {
-    static const fs::path path = [] {
-        std::string made;
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/tovrane-fuzz-engine-XXXXXX";
-            if (mkdtemp(pattern.data())) {
-                made = pattern;
-                break;
-            }
-        }
-        fuzzing::check(!made.empty());
-        return fs::path(made);
-    }();
+    static const fs::path path = fuzzing::makeScratchDirectory("tovrane-fuzz-engine");
     static const pid_t owner = getpid();
     static const bool cleanup_registered = [] {
         atexit([] {
