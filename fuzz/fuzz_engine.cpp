@@ -496,7 +496,7 @@ void pushPlayerAction(Bytes& in)
 
 // Ends a game whose statements run out of budget, even when it never waits.
 class BudgetedEngine : public TovraneLabel {
-    int checks_left_ = 64;  // of 4096 statements each
+    int checks_left_ = 4096;  // of QUIT_CHECK_INTERVAL statements each
     void endIfQuitRequested() override
     {
         if (--checks_left_ <= 0 || quitRequestedWhileBusy())
@@ -594,6 +594,14 @@ const fs::path& workDirectory()
     return path;
 }
 
+// The fuzzer's crash path leaves without its exit handlers: the games' directory goes first.
+[[noreturn]] void failInput()
+{
+    std::error_code ignored;
+    fs::remove_all(workDirectory(), ignored);
+    __builtin_trap();
+}
+
 // Whether the child's end is one of the engine's own (the quit path, a refused script) rather than
 // a crash, a sanitizer report or a hang.
 bool endedCleanly(int status)
@@ -652,7 +660,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             fprintf(stderr, "fuzz_engine: the game did not end within 20 s; its script:\n%s\n", text.c_str());
-            __builtin_trap();
+            failInput();
         }
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -660,7 +668,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fprintf(stderr, "fuzz_engine: the game ended with %s %d; its script:\n%s\n",
                 WIFSIGNALED(status) ? "signal" : "status", WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status),
                 text.c_str());
-        __builtin_trap();
+        failInput();
     }
     fs::remove_all(game, ignored);
     return 0;

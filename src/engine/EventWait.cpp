@@ -19,6 +19,7 @@ int display_fd = -1;
 int fallback_timeout_ms = -1;
 
 volatile sig_atomic_t quit_signalled = 0;
+constexpr Uint32 BUSY_LOOK_INTERVAL_MS = 20;
 constexpr int SIGNAL_EVENT_SLOTS = 32;
 volatile sig_atomic_t signalled_events[SIGNAL_EVENT_SLOTS] = {};
 
@@ -145,6 +146,12 @@ bool quitRequestedWhileBusy()
         return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return false;
+    // Reading the display costs more than a statement: a look every few milliseconds is soon enough.
+    static Uint32 last_look = 0;
+    const Uint32 now = SDL_GetTicks();
+    if (now - last_look < BUSY_LOOK_INTERVAL_MS)
+        return false;
+    last_look = now;
     SDL_PumpEvents();
     keepOnlyTheNewestMotion();
     return quitIsQueued() || windowDestroyedEventIsQueued();
