@@ -30,6 +30,8 @@
 #include "engine/EventWait.h"
 #include "engine/TovraneLabel.h"
 #include "fuzz_support.h"
+#include "support/EngineHarness.h"
+#include "support/TestSupport.h"
 #include "text/Encoding.h"
 
 namespace fs = std::filesystem;
@@ -433,29 +435,6 @@ std::string script(Bytes& in, bool avoid_known)
 
 // ---- Synthetic input ---------------------------------------------------------------------------
 
-SDL_Event key(Uint8 type, SDLKey sym)
-{
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = sym;
-    event.key.keysym.unicode = sym < 128 ? static_cast<Uint16>(sym) : 0;
-    return event;
-}
-
-SDL_Event mouse(Uint8 type, Uint8 button, int x, int y)
-{
-    SDL_Event event{};
-    event.type = type;
-    event.button.type = type;
-    event.button.button = button;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = static_cast<Uint16>(x);
-    event.button.y = static_cast<Uint16>(y);
-    return event;
-}
-
 // One press and release of something a player does; the menus' keys come often.
 void pushPlayerAction(Bytes& in)
 {
@@ -468,8 +447,8 @@ void pushPlayerAction(Bytes& in)
     case 0: {
         static const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_WHEELUP, SDL_BUTTON_WHEELDOWN};
         const Uint8 button = in.pick(buttons);
-        events[0] = mouse(SDL_MOUSEBUTTONDOWN, button, x, y);
-        events[1] = mouse(SDL_MOUSEBUTTONUP, button, x, y);
+        events[0] = mouseButtonEvent(SDL_MOUSEBUTTONDOWN, button, x, y);
+        events[1] = mouseButtonEvent(SDL_MOUSEBUTTONUP, button, x, y);
         break;
     }
     case 1: {
@@ -478,13 +457,13 @@ void pushPlayerAction(Bytes& in)
         events[0].motion.type = SDL_MOUSEMOTION;
         events[0].motion.x = static_cast<Uint16>(x);
         events[0].motion.y = static_cast<Uint16>(y);
-        events[1] = mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y);
+        events[1] = mouseButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y);
         break;
     }
     default: {
         const SDLKey sym = in.pick(keys);
-        events[0] = key(SDL_KEYDOWN, sym);
-        events[1] = key(SDL_KEYUP, sym);
+        events[0] = keyEvent(SDL_KEYDOWN, sym);
+        events[1] = keyEvent(SDL_KEYUP, sym);
         break;
     }
     }
@@ -503,16 +482,6 @@ class BudgetedEngine : public TovraneLabel {
             endCommand();
     }
 };
-
-std::string fontOfThisProgram()
-{
-    switch (buildEncoding().kind) {
-    case EncodingKind::ShiftJis: return "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-    case EncodingKind::Korean: return "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
-    case EncodingKind::OneByte: break;
-    }
-    return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-}
 
 // The engine ends its games with exit(); the fuzzer, whose exit handlers the child inherits, would
 // take that for the target exiting. Registered in the child, this runs first: it checks for leaks
@@ -552,7 +521,7 @@ constexpr int MAX_PLAYER_ACTIONS = 64;
 
     auto engine = std::make_unique<BudgetedEngine>();
     engine->setArchivePath(game.string() + "/");
-    engine->setFontFile(fontOfThisProgram());
+    engine->setFontFile(encodingFontPath());
     engine->setSaveDirectory((game / "save").string());
     engine->enableButtonShortCut();
     if (engine->init() != 0)
@@ -614,8 +583,15 @@ bool endedCleanly(int status)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv)
 {
+    // SDL_mixer's MIDI synthesizer brings an OpenMP pool that spins a thread on every core in each
+    // game; the pool's size is read when the library loads, so the fuzzer starts again with one.
+    if (!getenv("OMP_NUM_THREADS")) {
+        setenv("OMP_NUM_THREADS", "1", 1);
+        setenv("OMP_WAIT_POLICY", "passive", 1);
+        execv("/proc/self/exe", *argv);
+    }
     fuzzing::silenceStdout();
     return 0;
 }
