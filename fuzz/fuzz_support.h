@@ -56,20 +56,24 @@ inline void writeFile(const std::string& path, const unsigned char* data, size_t
     fclose(file);
 }
 
-// A directory of its own for the whole run, in memory where there is such a place (every write is
-// flushed to the disk), removed when the fuzzer ends; it ends in '/'.
+// Makes a new directory named `name` and a unique ending, in memory where there is such a place
+// (every write is flushed to the disk); its path, without a trailing '/'.
+inline std::string makeScratchDirectory(const std::string& name)
+{
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string pattern = std::string(base) + "/" + name + "-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            return pattern;
+    }
+    check(false);
+    return {};
+}
+
+// A directory of its own for the whole run, removed when the fuzzer ends; it ends in '/'.
 inline const std::string& temporaryDirectory()
 {
     static const std::string path = [] {
-        std::string made;
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/tovrane-fuzz-XXXXXX";
-            if (mkdtemp(pattern.data())) {
-                made = pattern;
-                break;
-            }
-        }
-        check(!made.empty());
+        const std::string made = makeScratchDirectory("tovrane-fuzz");
         static const std::string created = made;
         atexit([] { std::filesystem::remove_all(created); });
         return made + "/";

@@ -159,6 +159,11 @@ CommandLineAction parseCommandLine(TovraneLabel& engine, int argc, char** argv)
             reportUnknown(word);
             continue;
         }
+        // An empty name would put every save at the root of the file system.
+        if (option->text == &TovraneLabel::setSaveDirectory && argv[i + 1][0] == '\0') {
+            printf(" %s needs the name of a directory, not an empty text\n", word);
+            return CommandLineAction::ExitFailure;
+        }
         switch (option->kind) {
         case OptionKind::Help:
             optionHelp();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CommandLine.h"
+#include "engine/EventWait.h"
 #include "engine/TovraneLabel.h"
 #include "sound/Volume.h"
 #include "tools/check/ScriptCheck.h"
@@ -10,6 +11,8 @@
 int main(int argc, char** argv)
 {
     // Messages are read live by whoever started the game, also through a pipe.
+    // First of all, so that a quit signal at any point of the start-up takes the quit path.
+    installQuitSignals();
     setvbuf(stdout, nullptr, _IOLBF, 0);
     printBanner();
 

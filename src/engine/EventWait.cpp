@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/Platform.h"
+
 namespace {
 
 int wake_pipe[2] = {-1, -1};
@@ -17,6 +19,7 @@ int display_fd = -1;
 int fallback_timeout_ms = -1;
 
 volatile sig_atomic_t quit_signalled = 0;
+constexpr Uint32 BUSY_LOOK_INTERVAL_MS = 20;
 constexpr int SIGNAL_EVENT_SLOTS = 32;
 volatile sig_atomic_t signalled_events[SIGNAL_EVENT_SLOTS] = {};
 
@@ -60,6 +63,40 @@ int connectionOfDisplay()
     return -1;
 }
 
+// SDL keeps at most 128 events; a busy script takes none, and the pointer's motion alone must not
+// fill the queue and push out the close request. Only the newest position matters.
+void keepOnlyTheNewestMotion()
+{
+    SDL_Event motions[128];
+    const int taken = SDL_PeepEvents(motions, 128, SDL_GETEVENT, SDL_MOUSEMOTIONMASK);
+    if (taken > 0)
+        SDL_PushEvent(&motions[taken - 1]);
+}
+
+bool quitIsQueued()
+{
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 1;
+}
+
+// Nothing else reads the window-system events: they are taken here, looking for the window's end.
+bool windowDestroyedEventIsQueued()
+{
+    SDL_Event events[128];
+    const int taken = SDL_PeepEvents(events, 128, SDL_GETEVENT, SDL_SYSWMEVENTMASK);
+    bool destroyed = false;
+    for (int i = 0; i < taken; ++i)
+        destroyed = windowIsDestroyedBy(events[i]) || destroyed;
+    return destroyed;
+}
+
+SDL_Event quitEvent()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
 }  // namespace
 
 void initEventWait()
@@ -75,6 +112,8 @@ void initEventWait()
     SDL_VideoDriverName(driver, sizeof driver);
     const bool nothing_to_wait_for = std::strcmp(driver, "dummy") == 0;
     fallback_timeout_ms = (display_fd >= 0 || nothing_to_wait_for) ? -1 : 10;
+    // The window's destruction reaches the game only as a window-system event.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // SDL's video start-up may have put its own handlers in place.
     installQuitSignals();
 }
@@ -85,13 +124,37 @@ void installQuitSignals()
     struct sigaction action{};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or session sends SIGHUP: the player's files must survive that too.
+    sigset_t quit_signals;
+    sigemptyset(&quit_signals);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal_number, &action, nullptr);
+        sigaddset(&quit_signals, signal_number);
+    }
+    // A parent that blocked them would otherwise leave the game deaf to them.
+    sigprocmask(SIG_UNBLOCK, &quit_signals, nullptr);
 }
 
 bool quitRequested()
 {
     return quit_signalled != 0;
+}
+
+bool quitRequestedWhileBusy()
+{
+    if (quit_signalled)
+        return true;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    // Reading the display costs more than a statement: a look every few milliseconds is soon enough.
+    static Uint32 last_look = 0;
+    const Uint32 now = SDL_GetTicks();
+    if (now - last_look < BUSY_LOOK_INTERVAL_MS)
+        return false;
+    last_look = now;
+    SDL_PumpEvents();
+    keepOnlyTheNewestMotion();
+    return quitIsQueued() || windowDestroyedEventIsQueued();
 }
 
 void postEngineEvent(int type, int code)
@@ -115,13 +178,15 @@ int pollEngineEvent(SDL_Event& event)
 {
     if (quit_signalled) {
         quit_signalled = 0;
-        event = SDL_Event{};
-        event.type = SDL_QUIT;
+        event = quitEvent();
         return 1;
     }
     queueSignalledEvents();
     SDL_PumpEvents();
-    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+    const int taken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+    if (taken == 1 && windowIsDestroyedBy(event))
+        event = quitEvent();
+    return taken;
 }
 
 bool waitEngineEvent(SDL_Event& event)

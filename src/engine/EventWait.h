@@ -13,13 +13,17 @@
 // the video mode is set.
 void initEventWait();
 
-// Catches SIGINT and SIGTERM from here on: each becomes a quit request that the event loop turns
-// into SDL_QUIT. Call as early as the start-up, which checks for a request between its steps.
+// Catches SIGINT, SIGTERM and SIGHUP from here on: each becomes a quit request that the event loop
+// turns into SDL_QUIT. Called first thing in main; the start-up checks for a request between its steps.
 void installQuitSignals();
 
 // Whether a quit signal has arrived that the event loop has not taken yet. Busy scripts and the
 // start-up ask this, since they do not return to the loop.
 bool quitRequested();
+
+// The same for a script that runs without waiting: also the window's close request or the window
+// being destroyed, which reach the event queue rather than a signal handler. Reads the display.
+bool quitRequestedWhileBusy();
 
 // Queues an engine event (SDL_USEREVENT + type) and wakes the waiting loop. Safe on any thread.
 void postEngineEvent(int type, int code = 0);

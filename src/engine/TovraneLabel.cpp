@@ -115,7 +115,7 @@ void TovraneLabel::executeLabel()
 
 void TovraneLabel::endIfQuitRequested()
 {
-    if (quitRequested())
+    if (quitRequestedWhileBusy())
         endCommand();
 }
 

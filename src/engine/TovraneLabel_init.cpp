@@ -189,10 +189,17 @@ void TovraneLabel::chooseSaveDirectory()
 {
     std::optional<std::string> directory = save_directory;
     if (!directory) {
-        directory = fallbackSaveDirectory(*archive_path);
-        if (directory)
+        const FallbackSavePlace place = fallbackSaveDirectory(*archive_path);
+        if (place.kind == FallbackSavePlace::Kind::PerUser) {
+            directory = place.directory;
             printf("The game directory %s is not writable; saves go to %s\n", absolutePath(*archive_path).c_str(),
                    directory->c_str());
+        } else if (place.kind == FallbackSavePlace::Kind::Nowhere) {
+            // The saves that are there still load; new ones fail, each with its own line.
+            printf("The game directory %s is not writable and there is no home directory; the game is "
+                   "played without saving\n",
+                   absolutePath(*archive_path).c_str());
+        }
     }
     if (directory) {
         if (int error = makeDirectories(*directory))

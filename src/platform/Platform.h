@@ -17,10 +17,15 @@ void remountStorage();
 // returns null (keyboard and mouse only).
 SDL_Joystick* openJoystick();
 
-// Where the game's persistent files go when no directory was given for them: none (the game
-// directory itself) when that directory is writable, as it always is on the handheld's card; on
-// the desktop otherwise the per-user directory (SaveDirectory.h).
-std::optional<std::string> fallbackSaveDirectory(const std::string& game_directory);
+// Where the game's persistent files go when no directory was given for them: the game directory
+// itself when it is writable, as it always is on the handheld's card; on the desktop otherwise the
+// per-user directory (SaveDirectory.h), or nowhere when no home directory is known.
+struct FallbackSavePlace {
+    enum class Kind { GameDirectory, PerUser, Nowhere };
+    Kind kind = Kind::GameDirectory;
+    std::string directory;  // for PerUser
+};
+FallbackSavePlace fallbackSaveDirectory(const std::string& game_directory);
 
 // Hands the device back to its menu program when the process ends; nothing on the desktop.
 void startMenuProgram();
@@ -52,3 +57,6 @@ void setWindowIcon();
 // replaced. Disks keep it by themselves; the browser's storage is copied out before this returns,
 // so a page closed right after a save keeps it.
 void persistentFileWritten();
+// Whether the event tells that the game's window was destroyed under it (a window list's "close",
+// xdotool): SDL hands that news on only as a window-system event. Never on the handheld.
+bool windowIsDestroyedBy(const SDL_Event& event);

@@ -25,9 +25,9 @@ SDL_Joystick* openJoystick()
     return joystick;
 }
 
-std::optional<std::string> fallbackSaveDirectory(const std::string&)
+FallbackSavePlace fallbackSaveDirectory(const std::string&)
 {
-    return std::nullopt;
+    return {};
 }
 
 void startMenuProgram()
@@ -54,3 +54,7 @@ bool builtInClickCursor()
 
 void setWindowIcon() {}
 void persistentFileWritten() {}
+bool windowIsDestroyedBy(const SDL_Event&)
+{
+    return false;
+}

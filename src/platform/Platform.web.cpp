@@ -30,10 +30,10 @@ SDL_Joystick* openJoystick()
     return nullptr;
 }
 
-std::optional<std::string> fallbackSaveDirectory(const std::string&)
+FallbackSavePlace fallbackSaveDirectory(const std::string&)
 {
     // The game directory lives in memory only and is gone with the page.
-    return std::string("/saves");
+    return {FallbackSavePlace::Kind::PerUser, "/saves"};
 }
 
 void startMenuProgram() {}
@@ -62,4 +62,10 @@ bool builtInClickCursor()
 void setWindowIcon()
 {
     // The page's own icon stands for the game.
+}
+
+bool windowIsDestroyedBy(const SDL_Event&)
+{
+    // Closing the page ends everything at once; each save was already flushed to the browser's storage.
+    return false;
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -31,16 +33,36 @@ std::string withoutTrailingSlashes(std::string path)
     return path;
 }
 
-std::string dataHome()
+bool isAbsolute(const char* path)
 {
-    const char* xdg = getenv("XDG_DATA_HOME");
-    if (xdg && *xdg)
-        return withoutTrailingSlashes(xdg);
-    const char* home = getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share";
+    return path && path[0] == '/';
 }
 
 }  // namespace
+
+std::optional<std::string> dataHomeFrom(const char* xdg_data_home, const char* home, const char* passwd_home)
+{
+    if (isAbsolute(xdg_data_home))
+        return withoutTrailingSlashes(xdg_data_home);
+    for (const char* base : {home, passwd_home}) {
+        // "/" as a home is what accounts without one get: saves would land at the root.
+        if (isAbsolute(base) && withoutTrailingSlashes(base) != "/")
+            return withoutTrailingSlashes(base) + "/.local/share";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> dataHome()
+{
+    std::string passwd_home;
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        passwd_home = found->pw_dir;
+    return dataHomeFrom(getenv("XDG_DATA_HOME"), getenv("HOME"), passwd_home.c_str());
+}
 
 std::string absolutePath(const std::string& given)
 {
@@ -50,14 +72,17 @@ std::string absolutePath(const std::string& given)
     return withoutTrailingSlashes((error ? path.lexically_normal() : resolved).string());
 }
 
-std::string perUserSaveDirectory(const std::string& absolute_game_directory)
+std::optional<std::string> perUserSaveDirectory(const std::string& absolute_game_directory)
 {
+    const std::optional<std::string> base = dataHome();
+    if (!base)
+        return std::nullopt;
     std::string last = fs::path(withoutTrailingSlashes(absolute_game_directory)).filename().string();
     if (last.empty() || last == "/")
         last = "game";
     char hash[9];
     snprintf(hash, sizeof hash, "%08x", pathHash(absolute_game_directory));
-    return dataHome() + "/tovrane/" + last + "-" + hash;
+    return *base + "/tovrane/" + last + "-" + hash;
 }
 
 bool isWritableDirectory(const std::string& directory)

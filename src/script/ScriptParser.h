@@ -339,8 +339,9 @@ protected:
     // nothing to stop).
     virtual void stopSkippingAtUnreadStatement() {}
     // A script that never waits must still notice a quit request: both execution loops count
-    // their statements down and ask this often, so a request waits a few thousand statements at most.
-    static constexpr int QUIT_CHECK_INTERVAL = 4096;
+    // their statements down and ask this often, so a request waits a few dozen statements at most
+    // (each of which may load a file); the engine looks at the display less often, by the clock.
+    static constexpr int QUIT_CHECK_INTERVAL = 64;
     int statements_until_quit_check = QUIT_CHECK_INTERVAL;
     void countStatementForQuitCheck()
     {

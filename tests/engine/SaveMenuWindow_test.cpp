@@ -285,3 +285,63 @@ TEST(SaveMenuWindow, TheDemosMenuSavesAndLoads)
     EXPECT_EQ(g.wait(20000), 0) << g.output();
     EXPECT_EQ(globalVariable(g.game(), 200), 1) << g.output();
 }
+
+namespace {
+
+// How much of the demo's three title buttons (96 x 24 sprites at x 112, y 112, 144 and 176) shows:
+// the share of their pixels in the buttons' own blue, which neither the sky behind them nor the
+// menus have, and which a menu's darkening keeps.
+double titleButtonShare(const WindowGame& g, const std::vector<uint32_t>& picture)
+{
+    int blue_pixels = 0, all = 0;
+    for (int top : {112, 144, 176}) {
+        for (int y = top; y < top + 24; ++y) {
+            for (int x = 112; x < 208; ++x, ++all) {
+                const uint32_t p = g.pixel(picture, x, y);
+                blue_pixels += blue(p) * 4 > red(p) * 5 + 16;
+            }
+        }
+    }
+    return static_cast<double>(blue_pixels) / all;
+}
+
+}  // namespace
+
+TEST(SaveMenuWindow, TheDemosTitleGoesDownFromTheTopAndLoadsOverTheBareTitlePicture)
+{
+    WindowGame g(std::filesystem::path(std::string(TOVRANE_SOURCE_DIR) + "/demo"));
+    ASSERT_TRUE(g.ready()) << g.output();
+    const std::vector<uint32_t> title = g.settle();
+    ASSERT_FALSE(title.empty()) << g.output();
+    ASSERT_GT(titleButtonShare(g, title), 0.3) << "the buttons are on the title";
+
+    // The first Down takes the pointer to the top button, "start".
+    ASSERT_TRUE(xdotool(g.display(), {"key", "Down"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::vector<uint32_t> on_start = g.settle();
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned mask;
+    ASSERT_TRUE(XQueryPointer(g.display().display(), DefaultRootWindow(g.display().display()), &root, &child, &root_x,
+                              &root_y, &x, &y, &mask));
+    const Window window = waitForWindow(g.display().display(), "Tovrane", 1000);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(g.display().display(), window, &attributes));
+    const int scale = attributes.width / 320;
+    ASSERT_GE(scale, 1);
+    EXPECT_EQ((root_y - attributes.y) / scale, 124) << "the pointer is not on the start button";
+    EXPECT_EQ((root_x - attributes.x) / scale, 160);
+
+    // Up goes on to "load", which opens the load menu over the title picture without the buttons.
+    ASSERT_FALSE(g.keys({"Up", "Return"}, on_start).empty());
+    const std::vector<uint32_t> load_menu = g.settle();
+    ASSERT_FALSE(load_menu.empty());
+    EXPECT_LT(titleButtonShare(g, load_menu), 0.05) << "the title buttons show through the load menu";
+
+    // Backing out brings the buttons back.
+    const std::vector<uint32_t> back = g.keys({"Escape"}, load_menu);
+    ASSERT_FALSE(back.empty());
+    EXPECT_GT(titleButtonShare(g, back), 0.3);
+    ASSERT_TRUE(xdotool(g.display(), {"key", "q"}));
+    EXPECT_EQ(g.wait(20000), 0) << g.output();
+}

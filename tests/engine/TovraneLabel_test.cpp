@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -179,23 +180,45 @@ TEST(Engine, GlobalVariablesComeBackFromGlovalOrElseGlobal)
     }
 }
 
-TEST(Engine, ATerminationSignalSavesAndEndsCleanly)
+// A closed terminal sends SIGHUP, Ctrl+C SIGINT, a session's end or kill SIGTERM: each ends a
+// waiting game through its quit path.
+TEST(Engine, EveryQuitSignalSavesAndEndsCleanly)
 {
-    TempDir game;
-    game.write("0.txt", "*define\nglobalon\ngame\n*start\nmov %201,5\nwait 60000\nend\n");
-    std::string output = (game.path() / "out.txt").string();
-    ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
-                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, output);
-    ASSERT_TRUE(program.started());
-    // Wait for the program to reach its wait: the banner and the display line are out by then.
-    for (int i = 0; i < 200 && !contains(readFile(output), "Display:"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(20000), 0) << readFile(output);
-    std::string global = game.read("gloval.sav");
-    ASSERT_EQ(global.size(), (4096u - 200u) * 5u);
-    EXPECT_EQ(global.substr(5, 5), globalRecord(5));
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir game;
+        game.write("0.txt", "*define\nglobalon\ngame\n*start\nmov %201,5\nwait 60000\nend\n");
+        std::string output = (game.path() / "out.txt").string();
+        ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
+                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, output);
+        ASSERT_TRUE(program.started());
+        // Wait for the program to reach its wait: the banner and the display line are out by then.
+        for (int i = 0; i < 200 && !contains(readFile(output), "Display:"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        program.signal(signal_number);
+        EXPECT_EQ(program.wait(20000), 0) << strsignal(signal_number) << ": " << readFile(output);
+        std::string global = game.read("gloval.sav");
+        ASSERT_EQ(global.size(), (4096u - 200u) * 5u) << strsignal(signal_number);
+        EXPECT_EQ(global.substr(5, 5), globalRecord(5)) << strsignal(signal_number);
+    }
+}
+
+// The handlers come before anything else: a signal as soon as the program says its name ends it
+// at once and cleanly, before it has read anything worth keeping.
+TEST(Engine, AQuitSignalAtTheVeryStartEndsTheProgramCleanly)
+{
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+        TempDir game;
+        game.write("0.txt", "*define\nglobalon\ngame\n*start\nwait 60000\nend\n");
+        std::string output = (game.path() / "out.txt").string();
+        ChildProcess program(programPath(), {"-r", game.str(), "-f", encodingFontPath()}, game.str(),
+                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, output);
+        ASSERT_TRUE(program.started());
+        for (int i = 0; i < 500 && !contains(readFile(output), "Tovrane version"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        program.signal(signal_number);
+        EXPECT_EQ(program.wait(20000), 0) << strsignal(signal_number) << ": " << readFile(output);
+    }
 }
 
 TEST(Engine, AQuitSignalEndsAScriptThatNeverWaits)
@@ -210,6 +233,7 @@ TEST(Engine, AQuitSignalEndsAScriptThatNeverWaits)
         // Resetting the loop variable keeps the loop, and the run, inside the decoded statements.
         {"a decoded for loop", "for %0 = 1 to 10\nadd %202,1\nmov %0,1\nnext\n", SIGINT},
         {"a loop of subroutine calls", "*spin\ngosub *body\ngoto *spin\n*body\nadd %202,3\nreturn\n", SIGTERM},
+        {"a goto loop when the terminal closes", "*spin\ninc %202\ngoto *spin\n", SIGHUP},
     };
     for (const Case& c : cases) {
         TempDir game;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -30,6 +31,24 @@ std::string textProperty(Display* display, Window window, const char* name)
             text.assign(reinterpret_cast<const char*>(data), count);
         XFree(data);
     }
+    return text;
+}
+
+// A legacy name property (WM_NAME, WM_ICON_NAME) decoded to UTF-8 as a window list decodes it,
+// whatever its type (STRING, COMPOUND_TEXT); empty when it cannot be read.
+std::string legacyName(Display* display, Window window, Status (*get)(Display*, Window, XTextProperty*))
+{
+    XTextProperty property{};
+    if (!get(display, window, &property) || !property.value)
+        return "";
+    char** list = nullptr;
+    int count = 0;
+    std::string text;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &count) == Success && count > 0)
+        text = list[0];
+    if (list)
+        XFreeStringList(list);
+    XFree(property.value);
     return text;
 }
 
@@ -72,6 +91,9 @@ TEST(WindowTitle, TheCaptionReachesTheDesktopInUtf8)
         x.display(), [&](Window w) { return textProperty(x.display(), w, "_NET_WM_NAME") == title.utf8; }, 20000);
     ASSERT_NE(window, 0u) << "no window titled in UTF-8; " << readFile(output);
     EXPECT_EQ(textProperty(x.display(), window, "_NET_WM_ICON_NAME"), title.utf8);
+    // Window lists that read only the legacy names decode them to the same title.
+    EXPECT_EQ(legacyName(x.display(), window, XGetWMName), title.utf8);
+    EXPECT_EQ(legacyName(x.display(), window, XGetWMIconName), title.utf8);
     // A termination signal ends the game as closing its window does.
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(20000), 0) << readFile(output);

@@ -18,24 +18,66 @@
 
 namespace fs = std::filesystem;
 
+TEST(SaveDirectory, TheDataHomeIsAnAbsolutePlaceOrNone)
+{
+    struct Case {
+        const char* xdg_data_home;
+        const char* home;
+        const char* passwd_home;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/data/", "/home/player", "/home/pw", "/data"},
+        {"/data", nullptr, nullptr, "/data"},
+        {nullptr, "/home/player/", "/home/pw", "/home/player/.local/share"},
+        {"", "/home/player", "/home/pw", "/home/player/.local/share"},
+        // A relative value is invalid and ignored, never taken from the current directory.
+        {"data", "/home/player", "/home/pw", "/home/player/.local/share"},
+        {"./data", nullptr, "/home/pw", "/home/pw/.local/share"},
+        // Without HOME the password database tells the home directory.
+        {nullptr, nullptr, "/home/pw", "/home/pw/.local/share"},
+        {nullptr, "", "/home/pw", "/home/pw/.local/share"},
+        {nullptr, "relative", "/home/pw", "/home/pw/.local/share"},
+        // No home anywhere: no place, rather than the root of the file system.
+        {nullptr, nullptr, nullptr, std::nullopt},
+        {nullptr, "", "", std::nullopt},
+        {nullptr, "/", "/", std::nullopt},
+        {"rel", "rel", "rel", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string("XDG_DATA_HOME=") + (c.xdg_data_home ? c.xdg_data_home : "(unset)") +
+                                  " HOME=" + (c.home ? c.home : "(unset)") +
+                                  " passwd=" + (c.passwd_home ? c.passwd_home : "(none)");
+        EXPECT_EQ(dataHomeFrom(c.xdg_data_home, c.home, c.passwd_home), c.expected) << label;
+    }
+}
+
 TEST(SaveDirectory, PerUserDirectoryFollowsXdgDataHomeOrHome)
 {
     ScopedEnv home("HOME", "/home/player");
     {
         ScopedEnv xdg("XDG_DATA_HOME", "/data/");
-        EXPECT_EQ(perUserSaveDirectory("/games/story").rfind("/data/tovrane/story-", 0), 0u);
+        EXPECT_EQ(perUserSaveDirectory("/games/story").value().rfind("/data/tovrane/story-", 0), 0u);
     }
-    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    for (const char* unset : {static_cast<const char*>(nullptr), "", "relative/data"}) {
         ScopedEnv xdg("XDG_DATA_HOME", unset);
-        EXPECT_EQ(perUserSaveDirectory("/games/story").rfind("/home/player/.local/share/tovrane/story-", 0), 0u);
+        EXPECT_EQ(perUserSaveDirectory("/games/story").value().rfind("/home/player/.local/share/tovrane/story-", 0),
+                  0u);
     }
+    // Without HOME this process's own home directory from the password database.
+    ScopedEnv no_home("HOME", nullptr);
+    ScopedEnv no_xdg("XDG_DATA_HOME", nullptr);
+    const passwd* entry = getpwuid(getuid());
+    if (entry && entry->pw_dir && entry->pw_dir[0] == '/' && std::string(entry->pw_dir) != "/")
+        EXPECT_EQ(perUserSaveDirectory("/games/story").value().rfind(std::string(entry->pw_dir) + "/.local/share/", 0),
+                  0u);
 }
 
 TEST(SaveDirectory, TheNameTellsApartGamesInFoldersOfTheSameName)
 {
     ScopedEnv xdg("XDG_DATA_HOME", "/data");
-    const std::string first = perUserSaveDirectory("/media/cdrom/game");
-    const std::string second = perUserSaveDirectory("/usr/share/games/game");
+    const std::string first = perUserSaveDirectory("/media/cdrom/game").value();
+    const std::string second = perUserSaveDirectory("/usr/share/games/game").value();
     EXPECT_NE(first, second);
     EXPECT_EQ(first, perUserSaveDirectory("/media/cdrom/game")) << "the same game finds its saves again";
     // The last component, a dash and eight hexadecimal digits.
@@ -140,7 +182,7 @@ TEST(SaveDirectory, AReadOnlyGameSavesInThePerUserDirectoryAndFindsEverythingThe
     ASSERT_EQ(first.exit_status, 0) << first.output;
 
     ScopedEnv xdg("XDG_DATA_HOME", data.str().c_str());
-    const fs::path saves = perUserSaveDirectory(absolutePath(game.str()));
+    const fs::path saves = perUserSaveDirectory(absolutePath(game.str())).value();
     const std::string line = "The game directory " + absolutePath(game.str()) + " is not writable; saves go to " +
                              saves.string() + "\n";
     EXPECT_NE(first.output.find(line), std::string::npos) << first.output;
@@ -195,6 +237,18 @@ TEST(SaveDirectory, SaveDirIsCreatedAndReadAtTheNextStart)
     ProgramRun second = runProgramWith(args, game.str(), {});
     ASSERT_EQ(second.exit_status, 0) << second.output;
     EXPECT_EQ(firstGlobal(readFile(saves + "/gloval.sav")), 26) << second.output;
+    EXPECT_FALSE(game.exists("gloval.sav"));
+}
+
+// An empty name would be the root of the file system: the program refuses it before anything runs.
+TEST(SaveDirectory, AnEmptySaveDirIsAUsageError)
+{
+    TempDir game;
+    game.write("0.txt", two_run_script);
+    ProgramRun run = runProgramWith({"-r", game.str(), "-f", encodingFontPath(), "--save-dir", ""}, game.str(), {});
+    EXPECT_NE(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("--save-dir needs the name of a directory"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Display:"), std::string::npos) << "the game must not start: " << run.output;
     EXPECT_FALSE(game.exists("gloval.sav"));
 }
 
