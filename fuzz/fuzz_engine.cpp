@@ -56,11 +56,14 @@ bool avoidKnownFaults()
 
 }  // namespace
 
-// X11 keeps strings for its lifetime; the engine cannot free them. Among the known faults: music
-// files that SDL_mixer cannot read leak inside its loader.
+// X11 keeps strings for its lifetime; the engine cannot free them. SDL_mixer's MIDI loader loses a
+// few bytes of every MIDI file it reads, however the engine frees the music: the engine loads a
+// name once and refuses what is no MIDI file, which bounds the loss by the game's music names.
+// Among the known faults: music files that SDL_mixer cannot read leak inside its loader.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return avoidKnownFaults() ? "leak:libX11.so\nleak:libSDL_mixer-1.2.so\n" : "leak:libX11.so\n";
+    return avoidKnownFaults() ? "leak:libX11.so\nleak:fluidsynth_loadsong_RW\nleak:libSDL_mixer-1.2.so\n"
+                              : "leak:libX11.so\nleak:fluidsynth_loadsong_RW\n";
 }
 
 namespace {

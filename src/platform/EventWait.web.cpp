@@ -114,6 +114,12 @@ bool quitRequested()
     return false;
 }
 
+bool quitRequestedWhileBusy()
+{
+    // Closing the page ends the program with it; there is no close request to look for.
+    return false;
+}
+
 void postEngineEvent(int type, int code)
 {
     postEngineEventNow(type, code);
