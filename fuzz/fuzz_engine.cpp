@@ -37,10 +37,12 @@
 namespace fs = std::filesystem;
 
 // Sanitizer reports end the child at once, with a status the parent tells apart from the engine's own.
+// Allocations are traced by the slow unwinder, so that a leak inside a library without frame
+// pointers still shows the library's functions the suppressions name.
 constexpr int SANITIZER_EXIT = 86;
 extern "C" const char* __asan_default_options()
 {
-    return "exitcode=86:detect_leaks=1";
+    return "exitcode=86:detect_leaks=1:fast_unwind_on_malloc=0";
 }
 extern "C" const char* __ubsan_default_options()
 {

@@ -194,17 +194,19 @@ void FontInfo::addShadeArea(SDL_Rect& rect, const Pair& shade) const
 {
     if (!shadow_on)
         return;
-    if (shade[0] > 0) {
-        rect.w = static_cast<Uint16>(rect.w + shade[0]);
+    // Wide: the distance is the script's number; the rectangle keeps its 16 bits as before.
+    const long long dx = shade[0], dy = shade[1];
+    if (dx > 0) {
+        rect.w = static_cast<Uint16>(rect.w + dx);
     } else {
-        rect.x = static_cast<Sint16>(rect.x + shade[0]);
-        rect.w = static_cast<Uint16>(rect.w - shade[0]);
+        rect.x = static_cast<Sint16>(rect.x + dx);
+        rect.w = static_cast<Uint16>(rect.w - dx);
     }
-    if (shade[1] > 0) {
-        rect.h = static_cast<Uint16>(rect.h + shade[1]);
+    if (dy > 0) {
+        rect.h = static_cast<Uint16>(rect.h + dy);
     } else {
-        rect.y = static_cast<Sint16>(rect.y + shade[1]);
-        rect.h = static_cast<Uint16>(rect.h - shade[1]);
+        rect.y = static_cast<Sint16>(rect.y + dy);
+        rect.h = static_cast<Uint16>(rect.h - dy);
     }
 }
 

@@ -1,5 +1,6 @@
 // Glyph drawing of the engine: one glyph placed in its cell (shadow, vertical rotation and
 // punctuation shift), characters at the cursor with wrapping and recording, and whole strings.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +69,9 @@ GlyphStroke placeGlyph(TovraneLabel& label, FontInfo& info, const ColorRGB& colo
     const bool rotate = vertical && (!two_byte || isTurnedInVertical(code));
     const GlyphRuns* runs = label.glyph_cache.glyphRuns(font, unit, rotate);
 
-    int x = pos[0] + min_x;
-    int y = pos[1] + TTF_FontAscent(font) - max_y;
+    // Wide: the pen and the shadow's distance are the script's numbers.
+    long long x = static_cast<long long>(pos[0]) + min_x;
+    long long y = static_cast<long long>(pos[1]) + TTF_FontAscent(font) - max_y;
     if (rotate)
         x += min_y - min_x;
     if (vertical && two_byte && isShiftedInVertical(code)) {
@@ -80,13 +82,17 @@ GlyphStroke placeGlyph(TovraneLabel& label, FontInfo& info, const ColorRGB& colo
         x += label.shade_distance[0];
         y += label.shade_distance[1];
     }
+    // Far off any screen either way; what is added to it later (sizes, clips) stays within an int.
+    constexpr long long FAR = 1 << 20;
+    x = std::clamp(x, -FAR, FAR);
+    y = std::clamp(y, -FAR, FAR);
     out.x = static_cast<Sint16>(x);
     out.y = static_cast<Sint16>(y);
     if (!runs)
         return {};
     out.w = static_cast<Uint16>(runs->width());
     out.h = static_cast<Uint16>(runs->height());
-    return GlyphStroke{runs, x, y, color};
+    return GlyphStroke{runs, static_cast<int>(x), static_cast<int>(y), color};
 }
 
 // Paints the strokes in one pass into the layer's current cell and onto the surface.

@@ -653,11 +653,12 @@ TEST(ImageCommandTable, EveryCommandHasItsRow)
 TEST(ImageCommandLimits, ExtremeNumbersSaturateInsteadOfOverflowing)
 {
     // Under the sanitizer build each of these lines ended the program with an overflow report.
+    const auto nothing = [](TovraneLabel&) {};
     struct Case {
         const char* line;
         std::function<void(TovraneLabel&)> check;
+        const char* define = "";
     };
-    const auto nothing = [](TovraneLabel&) {};
     const Case cases[] = {
         // The opacity is limited to 0..256: a wrapped sum made an opaque sprite transparent.
         {"msp 1,0,0,2147483647", [](TovraneLabel& e) { EXPECT_EQ(e.sprite_layers[1].opacity, 256); }},
@@ -673,10 +674,13 @@ TEST(ImageCommandLimits, ExtremeNumbersSaturateInsteadOfOverflowing)
         {"prnum 1,2147483647,0,0,2147483647,2147483647,\"#FFFFFF\"", nothing},
         {"drawbg2 0,0,100,100,-2147483648", nothing},
         {"drawbg2 0,0,2147483647,2147483647,45", nothing},
+        // Text of a sprite, and its shadow as far off as the script puts it.
+        {"lsp 3,\":s/10,10,0;#FFFFFFabc\",0,0", nothing, "shadedistance 2147483647,2147483647\n"},
+        {"lsp 3,\":s/10,10,0;#FFFFFFabc\",2147483647,2147483647", nothing, "shadedistance -2147483648,-2147483648\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EngineHarness h(imageGame(std::string("lsp 1,\":c;#FFFFFF\",0,0\n") + c.line + "\n"));
+        EngineHarness h(imageGame(std::string("lsp 1,\":c;#FFFFFF\",0,0\n") + c.line + "\n", c.define));
         ASSERT_TRUE(h.ready());
         testing::internal::CaptureStdout();
         const bool done = runToEnd(h);
