@@ -372,15 +372,17 @@ void AnimationInfo::blendRows(SDL_Surface* dst, int x, int y, const SDL_Rect* cl
     const LayerRuns* runs = alpha == 256 ? runsForRedraw(target.w * target.h) : nullptr;
     const uint32_t* weight_of = layerWeights(alpha);
     const int from = column + ox;
-    for (int j = 0; j < target.h; ++j) {
+    // The rows made so far come first; those blend from the runs, all in one call.
+    const int made = runs ? std::clamp(runs->rowsMade() - oy, 0, target.h) : 0;
+    if (made > 0 && !over_black)
+        runs->blendRows(rowRGB565(dst, target.y) + target.x, dst->pitch / 2, rowRGB565(image.get(), oy),
+                        image->pitch / 2, oy, made, from, target.w);
+    for (int j = over_black ? 0 : made; j < target.h; ++j) {
         uint16_t* d = rowRGB565(dst, target.y + j) + target.x;
         const int row = oy + j;
         const uint16_t* source = rowRGB565(image.get(), row);
-        const bool made = runs && row < runs->rowsMade();
-        if (made && over_black)
+        if (j < made)
             runs->rowOverBlack(d, row, from, target.w);
-        else if (made)
-            runs->blendRow(d, source, row, from, target.w);
         else
             (over_black ? layerRowOverBlack : blendLayerRow)(d, source + from,
                                                              &alpha_plane[static_cast<size_t>(row) * image->w + from],

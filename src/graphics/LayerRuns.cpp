@@ -193,8 +193,9 @@ void LayerRuns::fillRow(const uint16_t* row, const uint8_t* row_alpha, int y)
 namespace {
 
 // Several at a time: the handheld's compiler does not unroll, and the loop's own count and
-// branch would otherwise cost a fifth of each step.
-void blendOpaquePairs(uint16_t* d, const WeightedPair* pairs, int count)
+// branch would otherwise cost a fifth of each step. This and blendSoft are inlined: most runs
+// are short, and a call would cost as much as a few of their pixels.
+[[gnu::always_inline]] inline void blendOpaquePairs(uint16_t* d, const WeightedPair* pairs, int count)
 {
     auto blendAt = [&](int i) {
         uint32_t dst;
@@ -203,23 +204,28 @@ void blendOpaquePairs(uint16_t* d, const WeightedPair* pairs, int count)
         std::memcpy(d + 2 * i, &dst, sizeof dst);
     };
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
+    for (; i + 4 <= count; i += 4) {
         blendAt(i);
         blendAt(i + 1);
+        blendAt(i + 2);
+        blendAt(i + 3);
     }
-    if (i < count)
+    for (; i < count; ++i)
         blendAt(i);
 }
 
-void blendSoft(uint16_t* d, const uint32_t* weighted, const uint8_t* keep, int n)
+[[gnu::always_inline]] inline void blendSoft(uint16_t* d, const uint32_t* weighted, const uint8_t* keep, int n)
 {
+    auto blendAt = [&](int i) { d[i] = blendWeightedRGB565(d[i], weighted[i], keep[i]); };
     int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        d[i] = blendWeightedRGB565(d[i], weighted[i], keep[i]);
-        d[i + 1] = blendWeightedRGB565(d[i + 1], weighted[i + 1], keep[i + 1]);
+    for (; i + 4 <= n; i += 4) {
+        blendAt(i);
+        blendAt(i + 1);
+        blendAt(i + 2);
+        blendAt(i + 3);
     }
-    if (i < n)
-        d[i] = blendWeightedRGB565(d[i], weighted[i], keep[i]);
+    for (; i < n; ++i)
+        blendAt(i);
 }
 
 void softOverBlack(uint16_t* d, const uint32_t* weighted, int n)
@@ -245,7 +251,38 @@ void forRunsIn(const std::vector<uint32_t>& row_start, const auto& runs, int row
 
 }  // namespace
 
+void LayerRuns::blendRows(uint16_t* d, int d_pitch, const uint16_t* source, int source_pitch, int first, int count,
+                          int from, int n) const
+{
+    if (from != 0 || n != width) {
+        for (int j = 0; j < count; ++j, d += d_pitch, source += source_pitch)
+            blendCutRow(d, source, first + j, from, n);
+        return;
+    }
+    // With the whole row drawn no run is cut, and every opaque run starts on its first pair.
+    for (int j = 0; j < count; ++j, d += d_pitch, source += source_pitch) {
+        for (uint32_t r = row_start[first + j]; r < row_start[first + j + 1]; ++r) {
+            const Run& run = runs[r];
+            uint16_t* out = d + run.begin;
+            const int length = static_cast<int>(run.length);
+            if (run.kind == Kind::Soft) {
+                blendSoft(out, &soft_weighted[run.data], &soft_keep[run.data], length);
+                continue;
+            }
+            const int pairs = length / 2;
+            blendOpaquePairs(out, &opaque_pairs[run.pairs], pairs);
+            if (length % 2 != 0)
+                out[2 * pairs] = blendRGB565(out[2 * pairs], source[run.begin + 2 * pairs], OPAQUE_LAYER_WEIGHT);
+        }
+    }
+}
+
 void LayerRuns::blendRow(uint16_t* d, const uint16_t* source, int row, int from, int n) const
+{
+    blendRows(d, 0, source, 0, row, 1, from, n);
+}
+
+void LayerRuns::blendCutRow(uint16_t* d, const uint16_t* source, int row, int from, int n) const
 {
     forRunsIn(row_start, runs, row, from, from + n, [&](const Run& run, int first, int last) {
         uint16_t* out = d + (first - from);

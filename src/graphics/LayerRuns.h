@@ -30,6 +30,10 @@ public:
 
     // Columns [from, from + n) of image row `row` (whose pixels are `source`) blended onto d[0 .. n).
     void blendRow(uint16_t* d, const uint16_t* source, int row, int from, int n) const;
+    // The same for `count` rows from image row `first`, the target and source rows `d_pitch` and
+    // `source_pitch` pixels apart.
+    void blendRows(uint16_t* d, int d_pitch, const uint16_t* source, int source_pitch, int first, int count, int from,
+                   int n) const;
     // The same as blended onto black, whatever d held.
     void rowOverBlack(uint16_t* d, int row, int from, int n) const;
 
@@ -48,6 +52,7 @@ private:
     static size_t boundOfBytes(int w, int h);
     void addRuns(const uint8_t* alpha, int w);
     void fillRow(const uint16_t* row, const uint8_t* row_alpha, int y);
+    void blendCutRow(uint16_t* d, const uint16_t* source, int row, int from, int n) const;
     size_t bytes() const;
 
     std::vector<uint32_t> row_start;  // h + 1 indices into `runs`

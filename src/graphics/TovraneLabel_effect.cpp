@@ -120,7 +120,9 @@ int TovraneLabel::effectStepPause() const
 void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type, int scene_kind)
 {
     const IntRect screen = IntRect::ofSurface(accumulation_surface.get());
-    copyArea(accumulation_surface.get(), effect_src_surface.get(), screen, 0, 0, screen);
+    // An instant change shows no step between the pictures, so it never reads the old one.
+    if (type != EFFECT_INSTANT)
+        copyArea(accumulation_surface.get(), effect_src_surface.get(), screen, 0, 0, screen);
     if (scene_kind != EFFECT_SCENE_PREPARED) {
         const SDL_Rect box = dirty_rect.bounding_box;
         refreshSurface(effect_dst_surface.get(), type == EFFECT_INSTANT ? &box : nullptr, refreshMode());

@@ -65,7 +65,7 @@ TEST(LayerRuns, EveryWindowOfEveryRowMatchesTheRowLoops)
 {
     std::mt19937 random(5);
     const std::vector<uint32_t> weight_of = fullOpacityWeights();
-    for (const int w : {1, 2, 3, 4, 5, 9, 31, 64}) {
+    for (const int w : {1, 2, 3, 4, 5, 9, 31, 64, 150}) {
         const Picture p = randomPicture(random, w, 6);
         auto runs = LayerRuns::make(p.pixels.data(), p.pitch, p.alpha.data(), p.w, p.h);
         ASSERT_TRUE(runs);
@@ -88,6 +88,36 @@ TEST(LayerRuns, EveryWindowOfEveryRowMatchesTheRowLoops)
                     runs->rowOverBlack(got.data(), y, from, n);
                     ASSERT_EQ(got, black);
                 }
+    }
+}
+
+// Several rows in one call, into a target whose rows are wider than the image, whole and cut to
+// a window: each row as the row loop gives it, and nothing outside the window touched.
+TEST(LayerRuns, BlocksOfRowsMatchTheRowLoops)
+{
+    std::mt19937 random(13);
+    const std::vector<uint32_t> weight_of = fullOpacityWeights();
+    const Picture p = randomPicture(random, 45, 12);
+    auto runs = LayerRuns::make(p.pixels.data(), p.pitch, p.alpha.data(), p.w, p.h);
+    ASSERT_TRUE(runs);
+    constexpr int TARGET_PITCH = 51;
+    struct Window {
+        int first, count, from, n;
+    };
+    for (const Window& window : {Window{0, 12, 0, 45}, Window{3, 7, 0, 45}, Window{2, 9, 5, 31}, Window{11, 1, 1, 44}}) {
+        SCOPED_TRACE(testing::Message() << "rows " << window.first << "+" << window.count << " columns " << window.from
+                                        << "+" << window.n);
+        const std::vector<uint16_t> target = randomRow(random, TARGET_PITCH * window.count);
+        std::vector<uint16_t> expected = target, got = target;
+        for (int j = 0; j < window.count; ++j) {
+            const int y = window.first + j;
+            blendLayerRow(&expected[static_cast<size_t>(j) * TARGET_PITCH],
+                          p.pixels.data() + static_cast<size_t>(y) * p.pitch + window.from,
+                          p.alpha.data() + static_cast<size_t>(y) * p.w + window.from, window.n, weight_of.data());
+        }
+        runs->blendRows(got.data(), TARGET_PITCH, p.pixels.data() + static_cast<size_t>(window.first) * p.pitch,
+                        p.pitch, window.first, window.count, window.from, window.n);
+        ASSERT_EQ(got, expected);
     }
 }
 
