@@ -5,6 +5,7 @@
 #include "engine/TovraneLabel.h"
 #include "text/Encoding.h"
 #include "text/Utf8Text.h"
+#include "text/sjis2utf16.h"
 #include "support/ScriptRunner.h"
 #include "support/TestSupport.h"
 
@@ -146,6 +147,7 @@ TEST(ScriptParser, ResetDefinesEffectOneAndTheDefaults)
         {EncodingKind::OneByte, "<Save>", "<Load>", "Slot"},
         {EncodingKind::Korean, "＜저장＞", "＜불러오기＞", "기록"},
     };
+    initSJIS2UTF16();  // the conversion's table, which the engine fills at start-up
     for (const Names& n : names) {
         if (n.kind != buildEncoding().kind)
             continue;
