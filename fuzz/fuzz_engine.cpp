@@ -324,7 +324,7 @@ const Signature signatures[] = {
     {"drawsp2", "NNNNNNN"}, {"drawfill", "NNN"}, {"drawtext", ""}, {"draw", ""}, {"quake", "NN"},
     {"monocro", "C"}, {"nega", "N"}, {"effect", "NNN"}, {"defaultfont", "T"}, {"mov", "VN"},
     {"mov", "WT"}, {"getcursorpos", "VV"}, {"getspsize", "NVV"}, {"setcursor", "NINN"},
-    {"sp_rgb_gradation", "NNNNNNNNN"}, {"arc", "F"}, {"nsa", ""}, {"dim", "?0[4]"},
+    {"sp_rgb_gradation", "NNNNNNNNN"}, {"arc", "F"}, {"dim", "?0[4]"},
 };
 
 std::string shapedArgument(Bytes& in, char shape, bool avoid_known)
@@ -410,7 +410,7 @@ std::string defineSection(Bytes& in, bool avoid_known)
     static const char* const settings[] = {
         "globalon", "labellog", "filelog", "kidokuskip", "savenumber 3", "windowback", "mode_saya", "mode_ext",
         "rmenu \"Save\",save,\"Load\",load,\"Skip\",skip,\"Look\",lookback,\"Auto\",automode,\"Reset\",reset,\"End\",end",
-        "nsa", "versionstr \"v\",\"w\"", "caption \"cap\"", "numalias ten,10", "stralias pic,\"a.bmp\"",
+        "versionstr \"v\",\"w\"", "caption \"cap\"", "numalias ten,10", "stralias pic,\"a.bmp\"",
         "effect 10,10,500", "defaultspeed 10,5,1", "humanz 500", "maxkaisoupage 5", "clickstr \"@\",1",
     };
     std::string text = "*define\n";

@@ -155,7 +155,7 @@ void SDL_MixAudioFormat(Uint8* dst, const Uint8* src, SDL_AudioFormat, Uint32 le
 }
 
 // Reads a PCM WAV file: 8- or 16-bit, mono or stereo.
-SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** audio_buf, Uint32* audio_len)
+SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* wave_format, Uint8** audio_buf, Uint32* audio_len)
 {
     SDL_AudioSpec* result = nullptr;
     Uint32 magic = 0;
@@ -189,11 +189,11 @@ SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, 
                 SDL_SetError("Unsupported WAV encoding");
                 goto done;
             }
-            memset(spec, 0, sizeof *spec);
-            spec->freq = static_cast<int>(rate);
-            spec->format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-            spec->channels = static_cast<Uint8>(channels);
-            spec->samples = 4096;
+            memset(wave_format, 0, sizeof *wave_format);
+            wave_format->freq = static_cast<int>(rate);
+            wave_format->format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+            wave_format->channels = static_cast<Uint8>(channels);
+            wave_format->samples = 4096;
             have_format = true;
             SDL_RWseek(src, static_cast<long>(length - 16 + (length & 1)), RW_SEEK_CUR);
         } else if (magic == 0x61746164 /* data */) {
@@ -205,9 +205,9 @@ SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, 
             if (!*audio_buf)
                 goto done;
             *audio_len = static_cast<Uint32>(SDL_RWread(src, *audio_buf, 1, length));
-            const int frame = sampleBytes(spec->format) * spec->channels;
+            const int frame = sampleBytes(wave_format->format) * wave_format->channels;
             *audio_len -= *audio_len % frame;
-            result = spec;
+            result = wave_format;
             goto done;
         } else if (SDL_RWseek(src, static_cast<long>(length + (length & 1)), RW_SEEK_CUR) < 0) {
             break;
