@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/SaveSideFiles.h"
+#include "graphics/ImageHeader.h"
 #include "graphics/Surface.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureFile.h"
@@ -19,6 +20,7 @@ namespace {
 // A thumbnail larger than this is not one of ours.
 constexpr int MAX_THUMBNAIL_SIDE = 1024;
 constexpr long MAX_LINE_FILE_BYTES = 4096;
+constexpr long MAX_THUMBNAIL_FILE_BYTES = 4L << 20;
 
 void report(const std::string& name, int error)
 {
@@ -28,7 +30,23 @@ void report(const std::string& name, int error)
 SaveThumbnail readThumbnail(const std::string& path)
 {
     SaveThumbnail thumbnail;
-    SurfacePtr loaded(IMG_Load(path.c_str()));
+    // The side file is outside input: its header is checked, sides included, before it is decoded,
+    // so a file that claims a huge picture costs nothing.
+    const OpenedFile opened = openRegularFile(path);
+    if (!opened.file)
+        return thumbnail;
+    std::fseek(opened.file.get(), 0, SEEK_END);
+    const long length = std::ftell(opened.file.get());
+    std::rewind(opened.file.get());
+    if (length <= 0 || length > MAX_THUMBNAIL_FILE_BYTES)
+        return thumbnail;
+    std::vector<unsigned char> bytes(static_cast<size_t>(length));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), opened.file.get()));
+    const std::optional<DeclaredSize> size = declaredImageSize(bytes.data(), bytes.size());
+    if (imageFormat(bytes.data(), bytes.size()) != ImageFormat::Png || !size || size->width > MAX_THUMBNAIL_SIDE ||
+        size->height > MAX_THUMBNAIL_SIDE || !declaredSizeAcceptable(bytes.data(), bytes.size()))
+        return thumbnail;
+    SurfacePtr loaded(IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1));
     if (!loaded || loaded->w <= 0 || loaded->h <= 0 || loaded->w > MAX_THUMBNAIL_SIDE || loaded->h > MAX_THUMBNAIL_SIDE)
         return thumbnail;
     SurfacePtr rgb(SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xFF0000, 0xFF00, 0xFF, 0));
