@@ -292,7 +292,7 @@ bool TovraneLabel::interceptPlayerEvent(const SDL_Event& event)
     default:
         break;
     }
-    if (event.type == SDL_USEREVENT + TICK_EVENT) {
+    if (event.type - SDL_USEREVENT == TICK_EVENT) {
         tick_held = true;
         return true;
     }

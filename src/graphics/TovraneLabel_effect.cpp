@@ -48,6 +48,12 @@ bool coversWholeScreen(int type)
     return (type >= 11 && type <= 14) || type == 16 || type == 17;
 }
 
+// A horizontal shake leaves the strip it uncovers as the step before drew it.
+bool buildsOnPreviousStep(int type)
+{
+    return type == EFFECT_SHAKE_HORIZONTAL;
+}
+
 // t × n / T without overflow for long effects.
 int share(int t, long long n, int duration)
 {
@@ -98,16 +104,18 @@ int TovraneLabel::doEffect(int effect_id, int scene_kind)
     if ((type == EFFECT_SHAKE_VERTICAL || type == EFFECT_SHAKE_HORIZONTAL) && amplitude > 0)
         effect_step = std::min(effect_step, std::max(1, effect.duration / 4 / amplitude));
 
-    drawEffectFrame(effect, type, effect_counter, usesMask(type) ? effectMask(effect_id, effect, false) : nullptr);
+    // Steps come faster than a display shows frames: one it would not show is not drawn, unless
+    // later steps build on it. The one that ends the effect is always shown.
+    const bool ends = type == EFFECT_INSTANT || effect_counter + effect_step >= effect.duration;
+    const bool shown = type != EFFECT_NONE && (ends || display.admitPacedFrame());
+    if (shown || type == EFFECT_NONE || buildsOnPreviousStep(type))
+        drawEffectFrame(effect, type, effect_counter, usesMask(type) ? effectMask(effect_id, effect, false) : nullptr);
     effect_counter += effect_step;
 
-    if (type == EFFECT_INSTANT || effect_counter >= effect.duration)
+    if (ends)
         return finishEffect(type);
-    if (type != EFFECT_NONE) {
-        // Steps come faster than a display shows frames; the one that ends the effect is always shown.
-        PacedFrame frame(display);
+    if (shown)
         flush(0, nullptr, false, false);
-    }
     return RESULT_WAIT | RESULT_REREAD;
 }
 

@@ -13,10 +13,13 @@ public:
     // Whether a frame may be shown at `now_us` (microseconds on a steady clock); one that may is
     // counted as shown.
     bool admit(uint64_t now_us);
-    // A frame that was shown regardless (the end of an effect) counts too.
+    // A frame that was shown regardless (an update, the end of an effect) counts too, once for
+    // each period: the updates that make up one frame do not push the next one back.
     void shown(uint64_t now_us);
 
 private:
+    bool due(uint64_t now_us) const;
+
     uint64_t period_us_;
     uint64_t next_due_us_ = 0;
     bool started_ = false;

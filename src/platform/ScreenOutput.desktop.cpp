@@ -22,13 +22,6 @@ uint64_t steadyMicroseconds()
     return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
-{
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return {static_cast<Sint16>(x0), static_cast<Sint16>(y0), static_cast<Uint16>(x1 - x0), static_cast<Uint16>(y1 - y0)};
-}
-
 }  // namespace
 
 bool ScreenOutput::open(int width, int height, int bpp, int scale, bool fullscreen)
@@ -128,28 +121,16 @@ bool ScreenOutput::resize(int width, int height)
     return true;
 }
 
-void ScreenOutput::beginPacedFrame()
+bool ScreenOutput::admitPacedFrame()
 {
-    paced_frame_ = true;
-    frame_held_ = !pacer_.admit(steadyMicroseconds());
+    return pacer_.admit(steadyMicroseconds());
 }
 
 void ScreenOutput::update(const SDL_Rect& rect)
 {
     if (!window_ || !picture_)
         return;
-    if (paced_frame_ && frame_held_) {
-        held_area_ = held_area_ ? unite(*held_area_, rect) : rect;
-        return;
-    }
-    if (!paced_frame_)
-        pacer_.shown(steadyMicroseconds());
-    if (held_area_) {
-        const SDL_Rect area = unite(*held_area_, rect);
-        held_area_.reset();
-        present(area);
-        return;
-    }
+    pacer_.shown(steadyMicroseconds());
     present(rect);
 }
 

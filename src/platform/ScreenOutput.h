@@ -47,11 +47,10 @@ public:
     void update(const SDL_Rect& rect);
     void updateAll();
 
-    // Between these two, updates make one frame of many that come faster than the display shows
-    // them (the steps of an effect): at most 60 such frames a second are shown, the others wait
-    // for the next frame shown or the next plain update, which shows what they changed.
-    void beginPacedFrame();
-    void endPacedFrame() { paced_frame_ = false; }
+    // Whether a frame of many that come faster than the display shows them (the steps of an
+    // effect) is shown if drawn now: at most 60 such frames a second are, counting every update.
+    // One that is not is best not drawn at all.
+    bool admitPacedFrame();
     // Updates shown so far, paced or not (a frame may take several).
     long presents() const { return presents_; }
 
@@ -82,20 +81,5 @@ private:
     Viewport view_;
     PixelConversion conversion_;  // picture pixels to the device's format
     PresentPacer pacer_;
-    bool paced_frame_ = false;
-    bool frame_held_ = false;            // this paced frame is not shown
-    std::optional<SDL_Rect> held_area_;  // what held frames changed, in picture pixels
     long presents_ = 0;
-};
-
-// One paced frame for the time of a scope.
-class PacedFrame {
-public:
-    explicit PacedFrame(ScreenOutput& output) : output_(output) { output_.beginPacedFrame(); }
-    ~PacedFrame() { output_.endPacedFrame(); }
-    PacedFrame(const PacedFrame&) = delete;
-    PacedFrame& operator=(const PacedFrame&) = delete;
-
-private:
-    ScreenOutput& output_;
 };

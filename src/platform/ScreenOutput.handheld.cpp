@@ -72,7 +72,10 @@ bool ScreenOutput::resize(int /*width*/, int /*height*/)
     return false;
 }
 
-void ScreenOutput::beginPacedFrame() {}
+bool ScreenOutput::admitPacedFrame()
+{
+    return true;
+}
 bool ScreenOutput::setWindowScale(int)
 {
     return false;

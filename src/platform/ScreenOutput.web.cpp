@@ -102,7 +102,10 @@ bool ScreenOutput::setWindowScale(int)
     return false;
 }
 
-void ScreenOutput::beginPacedFrame() {}
+bool ScreenOutput::admitPacedFrame()
+{
+    return true;
+}
 
 void ScreenOutput::update(const SDL_Rect& rect)
 {

@@ -56,3 +56,14 @@ TEST(PresentPacer, FramesShownRegardlessCountTowardsTheRate)
     EXPECT_FALSE(pacer.admit(1008000));
     EXPECT_TRUE(pacer.admit(1017000));
 }
+
+TEST(PresentPacer, TheUpdatesOfOneFrameCountOnce)
+{
+    // A flush shows each changed rectangle with its own update.
+    PresentPacer pacer;
+    pacer.shown(1000000);
+    pacer.shown(1001000);
+    pacer.shown(1002000);
+    EXPECT_FALSE(pacer.admit(1010000));
+    EXPECT_TRUE(pacer.admit(1017000));
+}
