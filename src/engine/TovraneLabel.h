@@ -625,6 +625,7 @@ public:
     // The first step: keeps the old picture, composes the new scene, loads a mask.
     void beginEffect(int effect_id, const EffectLink& effect, int type, int scene_kind);
     // The last step: the new scene's dirty area goes on the screen.
+    int showSceneAtOnce();
     int finishEffect(int type);
     EffectArguments readEffectArguments();
     // The effect part of a picture-changing command, after it changed the layers (first

@@ -23,12 +23,15 @@ uint32_t fullOpacityWeight(uint8_t alpha)
 }  // namespace
 
 // At most what an image's runs take: an opaque pixel costs half a pair and its colour over
-// black, more than a soft one, and every other run of a row is at least SHORTEST_RUN long.
+// black, as much as half a soft pair; a run may take one more pair for its odd pixel, and every
+// other run of a row is at least SHORTEST_RUN long.
 size_t LayerRuns::boundOfBytes(int w, int h)
 {
+    static_assert(sizeof(WeightedPair) / 2 + sizeof(uint16_t) >= sizeof(SoftPair) / 2);
     const size_t runs_a_row = 2 * static_cast<size_t>(w) / SHORTEST_RUN + 2;
     return static_cast<size_t>(w) * h * (sizeof(WeightedPair) / 2 + sizeof(uint16_t)) +
-           static_cast<size_t>(h) * (runs_a_row * (sizeof(Run) + sizeof(WeightedPair)) + sizeof(uint32_t));
+           static_cast<size_t>(h) *
+               (runs_a_row * (sizeof(Run) + std::max(sizeof(WeightedPair), sizeof(SoftPair))) + sizeof(uint32_t));
 }
 
 std::unique_ptr<LayerRuns> LayerRuns::make(const uint16_t* pixels, int pitch, const uint8_t* alpha, int w, int h)
@@ -68,8 +71,7 @@ void LayerRuns::makeRows(const uint16_t* pixels, int pitch, const uint8_t* alpha
         addRuns(row_alpha, width);
         opaque_over_black.resize(opaque_pixels);
         opaque_pairs.resize(opaque_pair_count);
-        soft_weighted.resize(soft_pixels);
-        soft_keep.resize(soft_pixels);
+        soft_pairs.resize(soft_pair_count);
         row_start.push_back(static_cast<uint32_t>(runs.size()));
         fillRow(pixels + static_cast<size_t>(y) * pitch, row_alpha, y);
     }
@@ -78,8 +80,7 @@ void LayerRuns::makeRows(const uint16_t* pixels, int pitch, const uint8_t* alpha
     runs.shrink_to_fit();
     opaque_over_black.shrink_to_fit();
     opaque_pairs.shrink_to_fit();
-    soft_weighted.shrink_to_fit();
-    soft_keep.shrink_to_fit();
+    soft_pairs.shrink_to_fit();
     bytes_in_use -= counted_bytes;
     counted_bytes = bytes();
     bytes_in_use += counted_bytes;
@@ -99,7 +100,7 @@ size_t LayerRuns::bytes() const
 {
     return row_start.capacity() * sizeof(uint32_t) + runs.capacity() * sizeof(Run) +
            opaque_pairs.capacity() * sizeof(WeightedPair) + opaque_over_black.capacity() * sizeof(uint16_t) +
-           soft_weighted.capacity() * sizeof(uint32_t) + soft_keep.capacity();
+           soft_pairs.capacity() * sizeof(SoftPair);
 }
 
 // Stretches of one kind, the short ones made soft and neighbours of one kind joined; each run
@@ -157,8 +158,8 @@ void LayerRuns::addRuns(const uint8_t* alpha, int w)
             opaque_pixels += run.length;
             opaque_pair_count += run.length / 2;
         } else if (run.kind == Kind::Soft) {
-            run.data = soft_pixels;
-            soft_pixels += run.length;
+            run.data = soft_pair_count;
+            soft_pair_count += (run.length + 1) / 2;
         }
     }
 }
@@ -181,10 +182,11 @@ void LayerRuns::fillRow(const uint16_t* row, const uint8_t* row_alpha, int y)
             if (i < run.length)
                 over_black[i] = blendRGB565(0, source[i], OPAQUE_LAYER_WEIGHT);
         } else if (run.kind == Kind::Soft) {
-            for (uint32_t i = 0; i < run.length; ++i) {
-                const uint32_t weight = fullOpacityWeight(row_alpha[run.begin + i]);
-                soft_weighted[run.data + i] = weightedSpread(source[i], weight);
-                soft_keep[run.data + i] = static_cast<uint8_t>(32 - weight);
+            const uint8_t* alpha = row_alpha + run.begin;
+            for (uint32_t i = 0; i < run.length; i += 2) {
+                const bool second = i + 1 < run.length;
+                soft_pairs[run.data + i / 2] = softPair(source[i], fullOpacityWeight(alpha[i]), second ? source[i + 1] : 0,
+                                                        second ? fullOpacityWeight(alpha[i + 1]) : 0);
             }
         }
     }
@@ -192,17 +194,12 @@ void LayerRuns::fillRow(const uint16_t* row, const uint8_t* row_alpha, int y)
 
 namespace {
 
-// Several at a time: the handheld's compiler does not unroll, and the loop's own count and
-// branch would otherwise cost a fifth of each step. This and blendSoft are inlined: most runs
-// are short, and a call would cost as much as a few of their pixels.
-[[gnu::always_inline]] inline void blendOpaquePairs(uint16_t* d, const WeightedPair* pairs, int count)
+// Four at a time: the handheld's compiler does not unroll, and the loop's own count and branch
+// would otherwise cost a fifth of each step. These are inlined: most runs are short, and a call
+// would cost as much as a few of their pixels.
+template <typename BlendAt>
+[[gnu::always_inline]] inline void inFours(int count, BlendAt blendAt)
 {
-    auto blendAt = [&](int i) {
-        uint32_t dst;
-        std::memcpy(&dst, d + 2 * i, sizeof dst);
-        dst = blendWeightedOpaquePair(dst, pairs[i]);
-        std::memcpy(d + 2 * i, &dst, sizeof dst);
-    };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         blendAt(i);
@@ -214,24 +211,42 @@ namespace {
         blendAt(i);
 }
 
-[[gnu::always_inline]] inline void blendSoft(uint16_t* d, const uint32_t* weighted, const uint8_t* keep, int n)
+[[gnu::always_inline]] inline void blendOpaquePairs(uint16_t* d, const WeightedPair* pairs, int count)
 {
-    auto blendAt = [&](int i) { d[i] = blendWeightedRGB565(d[i], weighted[i], keep[i]); };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        blendAt(i);
-        blendAt(i + 1);
-        blendAt(i + 2);
-        blendAt(i + 3);
-    }
-    for (; i < n; ++i)
-        blendAt(i);
+    inFours(count, [&](int i) {
+        uint32_t dst;
+        std::memcpy(&dst, d + 2 * i, sizeof dst);
+        dst = blendWeightedOpaquePair(dst, pairs[i]);
+        std::memcpy(d + 2 * i, &dst, sizeof dst);
+    });
 }
 
-void softOverBlack(uint16_t* d, const uint32_t* weighted, int n)
+// One pixel of a soft pair, the first or the second, onto `dst`.
+[[gnu::always_inline]] inline uint16_t blendSoftPixel(uint16_t dst, const SoftPair& pair, bool second)
 {
-    for (int i = 0; i < n; ++i)
-        d[i] = packRGB565((weighted[i] >> 5) & RGB565_SPREAD_MASK);
+    return second ? static_cast<uint16_t>(blendSoftPair(static_cast<uint32_t>(dst) << 16, pair) >> 16)
+                  : static_cast<uint16_t>(blendSoftPair(dst, pair));
+}
+
+// n pixels of a soft run from pixel `offset` (counted from the run's begin) onto d[0 .. n).
+[[gnu::always_inline]] inline void blendSoft(uint16_t* d, const SoftPair* run_pairs, int offset, int n)
+{
+    const SoftPair* pairs = run_pairs + offset / 2;
+    if (offset % 2 != 0 && n > 0) {
+        *d = blendSoftPixel(*d, *pairs, true);
+        ++d;
+        ++pairs;
+        --n;
+    }
+    const int count = n / 2;
+    inFours(count, [&](int i) {
+        uint32_t dst;
+        std::memcpy(&dst, d + 2 * i, sizeof dst);
+        dst = blendSoftPair(dst, pairs[i]);
+        std::memcpy(d + 2 * i, &dst, sizeof dst);
+    });
+    if (n % 2 != 0)
+        d[n - 1] = blendSoftPixel(d[n - 1], pairs[count], false);
 }
 
 // Runs of row `row` that meet columns [from, to), each cut to them: visit(run, first, last).
@@ -266,7 +281,7 @@ void LayerRuns::blendRows(uint16_t* d, int d_pitch, const uint16_t* source, int 
             uint16_t* out = d + run.begin;
             const int length = static_cast<int>(run.length);
             if (run.kind == Kind::Soft) {
-                blendSoft(out, &soft_weighted[run.data], &soft_keep[run.data], length);
+                blendSoft(out, &soft_pairs[run.data], 0, length);
                 continue;
             }
             const int pairs = length / 2;
@@ -288,7 +303,7 @@ void LayerRuns::blendCutRow(uint16_t* d, const uint16_t* source, int row, int fr
         uint16_t* out = d + (first - from);
         const int offset = first - static_cast<int>(run.begin);
         if (run.kind == Kind::Soft) {
-            blendSoft(out, &soft_weighted[run.data + offset], &soft_keep[run.data + offset], last - first);
+            blendSoft(out, &soft_pairs[run.data], offset, last - first);
             return;
         }
         // Pairs count from the run's begin; a pixel left over at either end goes alone.
@@ -317,10 +332,12 @@ void LayerRuns::rowOverBlack(uint16_t* d, int row, int from, int n) const
         cleared_to = last;
         uint16_t* out = d + (first - from);
         const int offset = first - static_cast<int>(run.begin);
-        if (run.kind == Kind::Opaque)
+        if (run.kind == Kind::Opaque) {
             std::memcpy(out, &opaque_over_black[run.data + offset], static_cast<size_t>(last - first) * sizeof(uint16_t));
-        else
-            softOverBlack(out, &soft_weighted[run.data + offset], last - first);
+        } else {
+            std::fill(out, out + (last - first), uint16_t{0});
+            blendSoft(out, &soft_pairs[run.data], offset, last - first);
+        }
     });
     clearTo(from + n);
 }

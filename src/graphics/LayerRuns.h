@@ -45,7 +45,7 @@ private:
     enum class Kind : uint8_t { Clear, Opaque, Soft };
     struct Run {
         uint32_t begin, length;
-        uint32_t data;  // first pixel in the arrays of its kind
+        uint32_t data;  // first pixel in opaque_over_black (opaque runs), first pair in soft_pairs (soft ones)
         uint32_t pairs;  // first pair in opaque_pairs (opaque runs)
         Kind kind;
     };
@@ -59,9 +59,8 @@ private:
     std::vector<Run> runs;            // opaque and soft ones; the pixels between them are clear
     std::vector<WeightedPair> opaque_pairs;  // pixel pairs of opaque runs, counted from each run's begin
     std::vector<uint16_t> opaque_over_black;
-    std::vector<uint32_t> soft_weighted;  // weight × spread colour
-    std::vector<uint8_t> soft_keep;       // 32 − weight
-    uint32_t opaque_pixels = 0, opaque_pair_count = 0, soft_pixels = 0;
+    std::vector<SoftPair> soft_pairs;  // pixel pairs of soft runs; an odd run's last has a clear second
+    uint32_t opaque_pixels = 0, opaque_pair_count = 0, soft_pair_count = 0;
     int width = 0, height = 0;
     size_t counted_bytes = 0;
 };

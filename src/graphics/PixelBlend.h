@@ -180,16 +180,35 @@ inline void layerRowOverBlack(uint16_t* d, const uint16_t* s, const uint8_t* a, 
         d[i] = blendRGB565(0, s[i], weight_of[a[i]]);
 }
 
-// The same blends with the source side worked out once per image. For a pixel of weight w the
-// source part is w·spread(c) and the kept part 32 − w, so a blend is one multiply and one add.
-constexpr uint32_t weightedSpread(uint16_t colour, uint32_t weight)
+// The same blends with the source side worked out once per image, two pixels a word as above
+// but each with its own weight: a field of the first pixel is kept by its 32 − weight, one of the
+// second by the second's, and the sums stay within each field's guard bits as before.
+constexpr uint32_t FIRST_OF_LOW = 0x0000F81F, SECOND_OF_LOW = 0x07E00000;    // of PAIR_FIELDS_LOW
+constexpr uint32_t FIRST_OF_HIGH = 0x0000003F, SECOND_OF_HIGH = 0x07C0F800;  // of PAIR_FIELDS_HIGH >> 5
+
+struct SoftPair {
+    uint32_t low, high;  // weight × colour, in the fields of each word
+    uint8_t keep_first, keep_second;
+};
+
+constexpr SoftPair softPair(uint16_t first, uint32_t first_weight, uint16_t second, uint32_t second_weight)
 {
-    return weight * spreadRGB565(colour);
+    const uint32_t pair = first | static_cast<uint32_t>(second) << 16, shifted = pair >> 5;
+    return {first_weight * (pair & FIRST_OF_LOW) + second_weight * (pair & SECOND_OF_LOW),
+            first_weight * (shifted & FIRST_OF_HIGH) + second_weight * (shifted & SECOND_OF_HIGH),
+            static_cast<uint8_t>(32 - first_weight), static_cast<uint8_t>(32 - second_weight)};
 }
 
-constexpr uint16_t blendWeightedRGB565(uint16_t dst, uint32_t weighted, uint32_t keep)
+constexpr uint32_t blendSoftPair(uint32_t dst, const SoftPair& source)
 {
-    return packRGB565(((weighted + keep * spreadRGB565(dst)) >> 5) & RGB565_SPREAD_MASK);
+    const uint32_t low =
+        ((source.low + source.keep_first * (dst & FIRST_OF_LOW) + source.keep_second * (dst & SECOND_OF_LOW)) >> 5) &
+        PAIR_FIELDS_LOW;
+    const uint32_t shifted = dst >> 5;
+    const uint32_t high =
+        (source.high + source.keep_first * (shifted & FIRST_OF_HIGH) + source.keep_second * (shifted & SECOND_OF_HIGH)) &
+        PAIR_FIELDS_HIGH;
+    return low | high;
 }
 
 // A pixel pair at the opaque layer weight 31 keeps 1/32 of the target: the two source words of

@@ -97,8 +97,11 @@ int TovraneLabel::doEffect(int effect_id, int scene_kind)
     if (effect_cut_flag && skip_mode)
         type = EFFECT_INSTANT;
 
-    if (effect_counter == 0)
+    if (effect_counter == 0) {
+        if (type == EFFECT_INSTANT && scene_kind != EFFECT_SCENE_PREPARED)
+            return showSceneAtOnce();
         beginEffect(effect_id, effect, type, scene_kind);
+    }
     // A shake samples its oscillation at least about four times per cycle.
     const int amplitude = effect.number;
     if ((type == EFFECT_SHAKE_VERTICAL || type == EFFECT_SHAKE_HORIZONTAL) && amplitude > 0)
@@ -131,10 +134,8 @@ void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type
     // An instant change shows no step between the pictures, so it never reads the old one.
     if (type != EFFECT_INSTANT)
         copyArea(accumulation_surface.get(), effect_src_surface.get(), screen, 0, 0, screen);
-    if (scene_kind != EFFECT_SCENE_PREPARED) {
-        const SDL_Rect box = dirty_rect.bounding_box;
-        refreshSurface(effect_dst_surface.get(), type == EFFECT_INSTANT ? &box : nullptr, refreshMode());
-    }
+    if (scene_kind != EFFECT_SCENE_PREPARED)
+        refreshSurface(effect_dst_surface.get(), nullptr, refreshMode());
     effect_planes.forget();
     if (usesMask(type))
         effectMask(effect_id, effect, true);
@@ -142,6 +143,18 @@ void TovraneLabel::beginEffect(int effect_id, const EffectLink& effect, int type
         prepareEffectBlend(usesMask(type) ? effectMask(effect_id, effect, false) : nullptr);
     if (coversWholeScreen(type))
         dirty_rect.fill(screen_width, screen_height);
+}
+
+// No step between shows the old picture, so the new scene is composed straight into it.
+int TovraneLabel::showSceneAtOnce()
+{
+    effect_planes.forget();
+    const SDL_Rect box = dirty_rect.bounding_box;
+    refreshSurface(accumulation_surface.get(), &box, refreshMode());
+    flush(0, nullptr, true, false);
+    effect_counter = 0;
+    wait_flags = EV_IDLE;
+    return RESULT_CONTINUE;
 }
 
 int TovraneLabel::finishEffect(int type)

@@ -127,8 +127,10 @@ TEST(LayerRuns, WeightedBlendsEqualThePlainOnesForEveryColourAndWeight)
     for (int i = 0; i < 200000; ++i) {
         const auto d = static_cast<uint16_t>(random()), s = static_cast<uint16_t>(random());
         const auto d2 = static_cast<uint16_t>(random()), s2 = static_cast<uint16_t>(random());
-        const uint32_t weight = random() % 33;
-        ASSERT_EQ(blendWeightedRGB565(d, weightedSpread(s, weight), 32 - weight), blendRGB565(d, s, weight));
+        const uint32_t weight = random() % 33, weight2 = random() % 33;
+        const uint32_t soft = blendSoftPair(d | uint32_t{d2} << 16, softPair(s, weight, s2, weight2));
+        ASSERT_EQ(soft & 0xFFFF, blendRGB565(d, s, weight)) << weight;
+        ASSERT_EQ(soft >> 16, blendRGB565(d2, s2, weight2)) << weight2;
         const uint32_t pair = blendWeightedOpaquePair(d | uint32_t{d2} << 16, weightedOpaquePair(s | uint32_t{s2} << 16));
         ASSERT_EQ(pair & 0xFFFF, blendRGB565(d, s, 31));
         ASSERT_EQ(pair >> 16, blendRGB565(d2, s2, 31));
