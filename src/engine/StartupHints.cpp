@@ -87,8 +87,20 @@ const char* encodingOfProgram()
     return programEncoding(buildEncoding().kind).encoding;
 }
 
-void warnIfScriptSuitsAnotherProgram(std::string_view script)
+// A megabyte of text tells the encoding as well as all of it; a large script would otherwise be
+// read through three more times at every start for a warning.
+std::string_view encodingSample(std::string_view script)
 {
+    if (script.size() <= ENCODING_SAMPLE_BYTES)
+        return script;
+    // A cut within a two-byte character would make the text look like neither encoding.
+    const size_t last_line_end = script.rfind('\n', ENCODING_SAMPLE_BYTES - 1);
+    return script.substr(0, last_line_end == std::string_view::npos ? ENCODING_SAMPLE_BYTES : last_line_end + 1);
+}
+
+void warnIfScriptSuitsAnotherProgram(std::string_view whole_script)
+{
+    const std::string_view script = encodingSample(whole_script);
     if (const std::string warning = utf8ScriptWarning(script); !warning.empty()) {
         printf("Warning: %s\n", warning.c_str());
         return;

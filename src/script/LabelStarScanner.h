@@ -17,6 +17,9 @@ public:
     // scanned must still stand as they were; the buffer itself may have moved.
     void scanTo(const char* begin, size_t end);
 
+    // Sets aside room for the stars of a script of `bytes`, so that the list is not copied as it
+    // grows; what a script with fewer labels does not reach is never touched.
+    void reserveFor(size_t bytes) { stars_.reserve(bytes / BYTES_PER_LABEL_SET_ASIDE); }
     size_t scanned() const { return scanned_; }
     // The offset of the first carriage return scanned, or NO_CARRIAGE_RETURN.
     size_t firstCarriageReturn() const { return first_carriage_return_; }
@@ -27,6 +30,7 @@ public:
     const std::vector<LabelStar>& stars() const { return stars_; }
 
 private:
+    static constexpr size_t BYTES_PER_LABEL_SET_ASIDE = 64;
     void noteIfLineStart(const char* begin, const char* star, int line);
     void noteCarriageReturn(size_t offset);
     void scanBlocks(const char* begin, const char*& p, const char* end);

@@ -217,6 +217,7 @@ std::optional<ScriptText> mapPlainScript(FILE* fp, LabelStarScanner& scanner)
         return std::nullopt;
     char* bytes = mapped->bytes();
     const size_t size = mapped->fileSize();
+    scanner.reserveFor(size);
     scanner.scanTo(bytes, size);
     const size_t from = std::min(scanner.firstCarriageReturn(), size);
     if (!mapped->writableFrom(from))
@@ -367,6 +368,7 @@ int ScriptHandler::readScript(const std::string& path)
     buffer.reserve(size + READ_BLOCK + 2);
     // The label index is found while each block is still in the cache.
     LabelStarScanner scanner;
+    scanner.reserveFor(size);
     for (size_t i = 0; i < files.size(); ++i) {
         if (!opened[i]) continue;
         readScriptSub(opened[i], buffer, files[i].encoding, &scanner);

@@ -2,6 +2,7 @@
 // with the absolute path that was searched and the option that fixes it.
 #include <gtest/gtest.h>
 
+#include "engine/StartupHints.h"
 #include "platform/SaveDirectory.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
@@ -165,4 +166,33 @@ TEST(StartupHints, AGameCopiedFromACdIsFoundWhateverTheLetterCase)
     ASSERT_EQ(run.exit_status, 0) << run.output;
     // The upper-case file was read: 41 + 1.
     EXPECT_EQ(static_cast<unsigned char>(game.read("gloval.sav").at(0)), 42);
+}
+
+TEST(StartupHints, ALargeScriptIsToldByItsFirstWholeLines)
+{
+    EXPECT_EQ(encodingSample("; short\n"), "; short\n");
+    const std::string one_line(ENCODING_SAMPLE_BYTES + 5, 'a');
+    EXPECT_EQ(encodingSample(one_line).size(), ENCODING_SAMPLE_BYTES) << "no line end: cut at the limit";
+
+    // Lines of EUC-KR text 42 bytes long: the limit falls between a character's two bytes.
+    const std::string header = "*define\ngame\n*start\n";
+    std::string line = "; x";
+    for (int i = 0; i < 19; ++i)
+        line += "\xC7\xD1";
+    line += "\n";
+    ASSERT_EQ((ENCODING_SAMPLE_BYTES - header.size()) % line.size() % 2, 0u) << "the cut must split a character";
+    std::string script = header;
+    while (script.size() < 2 * ENCODING_SAMPLE_BYTES)
+        script += line;
+    const std::string_view sample = encodingSample(script);
+    EXPECT_LE(sample.size(), ENCODING_SAMPLE_BYTES);
+    EXPECT_GT(sample.size(), ENCODING_SAMPLE_BYTES - line.size());
+    EXPECT_EQ(sample.back(), '\n');
+
+    TempDir game;
+    game.write("0.txt", script + "end\n");
+    ProgramRun run = runProgramWith({"-r", game.str(), "-f", encodingFontPath()}, game.str(), {});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    const bool warned = run.output.find("Warning: the script is EUC-KR text") != std::string::npos;
+    EXPECT_EQ(warned, buildEncoding().isShiftJis()) << run.output;
 }
