@@ -14,6 +14,7 @@
 #include "graphics/AnimationInfo.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/RefreshMode.h"
+#include "graphics/PixelBlend.h"
 #include "text/FontInfo.h"
 #include "text/GlyphCache.h"
 #include "text/TextBuffer.h"
@@ -568,18 +569,21 @@ public:
     // What every step of a blending transition shares, made at its first step: the mask's level
     // (0..31) at every screen pixel, and both pictures in the spread form of the pixel blend.
     void prepareEffectBlend(SDL_Surface* mask);
+    void prepareFadePairs(SDL_Surface* from, SDL_Surface* to, int w, int h);
     struct EffectPlanes {
         const SDL_Surface* mask = nullptr;  // the mask the levels were read from; none = no levels
         int w = 0, h = 0;
         std::vector<uint8_t> levels;
-        int spread_w = 0, spread_h = 0;  // 0 = no spread pictures
+        int spread_w = 0, spread_h = 0;  // 0 = no spread pictures (masked transitions)
         std::vector<uint32_t> old_spread, difference;
+        int pairs_w = 0, pairs_h = 0;  // 0 = no fade pairs (plain cross-fades)
+        std::vector<FadePair> fade_pairs;  // (w + 1) / 2 a row, an odd row's last with a black second
         // No levels and no spread pictures; the buffers stay for the next effect, which then
         // does not zero them again.
         void forget()
         {
             mask = nullptr;
-            w = h = spread_w = spread_h = 0;
+            w = h = spread_w = spread_h = pairs_w = pairs_h = 0;
         }
     };
     EffectPlanes effect_planes;

@@ -194,23 +194,7 @@ void LayerRuns::fillRow(const uint16_t* row, const uint8_t* row_alpha, int y)
 
 namespace {
 
-// Four at a time: the handheld's compiler does not unroll, and the loop's own count and branch
-// would otherwise cost a fifth of each step. These are inlined: most runs are short, and a call
-// would cost as much as a few of their pixels.
-template <typename BlendAt>
-[[gnu::always_inline]] inline void inFours(int count, BlendAt blendAt)
-{
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        blendAt(i);
-        blendAt(i + 1);
-        blendAt(i + 2);
-        blendAt(i + 3);
-    }
-    for (; i < count; ++i)
-        blendAt(i);
-}
-
+// These are inlined: most runs are short, and a call would cost as much as a few of their pixels.
 [[gnu::always_inline]] inline void blendOpaquePairs(uint16_t* d, const WeightedPair* pairs, int count)
 {
     inFours(count, [&](int i) {

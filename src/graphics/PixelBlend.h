@@ -94,15 +94,64 @@ constexpr uint32_t scalePairRGB565(uint32_t pair, uint32_t weight)
 
 // Two pixels of one word moved towards two others by weight/32 (weight 0..32). Per channel
 // d + floor(w·(s − d)/32) is exactly (w·s + (32 − w)·d) / 32, which never goes negative, so the
-// two words of three fields from scalePairRGB565 serve here as well.
-constexpr uint32_t blendPairRGB565(uint32_t dst, uint32_t src, uint32_t weight)
+// two words of three fields from scalePairRGB565 serve here as well. A transition splits its two
+// pictures into those fields once and blends every step from them.
+struct FadePair {
+    uint32_t old_low, old_high, new_low, new_high;
+};
+
+constexpr FadePair fadePair(uint32_t old_pair, uint32_t new_pair)
+{
+    return {old_pair & PAIR_FIELDS_LOW, (old_pair >> 5) & (PAIR_FIELDS_HIGH >> 5), new_pair & PAIR_FIELDS_LOW,
+            (new_pair >> 5) & (PAIR_FIELDS_HIGH >> 5)};
+}
+
+constexpr uint32_t blendFadePair(const FadePair& pair, uint32_t weight)
 {
     const uint32_t keep = 32 - weight;
-    const uint32_t low = ((weight * (src & PAIR_FIELDS_LOW) + keep * (dst & PAIR_FIELDS_LOW)) >> 5) & PAIR_FIELDS_LOW;
-    const uint32_t high =
-        (weight * ((src >> 5) & (PAIR_FIELDS_HIGH >> 5)) + keep * ((dst >> 5) & (PAIR_FIELDS_HIGH >> 5))) &
-        PAIR_FIELDS_HIGH;
+    const uint32_t low = ((weight * pair.new_low + keep * pair.old_low) >> 5) & PAIR_FIELDS_LOW;
+    const uint32_t high = (weight * pair.new_high + keep * pair.old_high) & PAIR_FIELDS_HIGH;
     return low | high;
+}
+
+constexpr uint32_t blendPairRGB565(uint32_t dst, uint32_t src, uint32_t weight)
+{
+    return blendFadePair(fadePair(dst, src), weight);
+}
+
+// blend_at(0 .. count − 1) four at a time: the handheld's compiler does not unroll, and the
+// loop's own count and branch would otherwise cost a fifth of each step.
+template <typename BlendAt>
+[[gnu::always_inline]] inline void inFours(int count, BlendAt blend_at)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        blend_at(i);
+        blend_at(i + 1);
+        blend_at(i + 2);
+        blend_at(i + 3);
+    }
+    for (; i < count; ++i)
+        blend_at(i);
+}
+
+// Columns [from, from + n) of a row of fade pairs (pixel x in pair x / 2) blended into out[0 .. n).
+inline void blendFadeRow(uint16_t* out, const FadePair* row, int from, int n, uint32_t weight)
+{
+    if (n <= 0)
+        return;
+    const FadePair* pairs = row + from / 2;
+    if (from % 2 != 0) {
+        *out++ = static_cast<uint16_t>(blendFadePair(*pairs++, weight) >> 16);
+        --n;
+    }
+    const int count = n / 2;
+    inFours(count, [&](int i) {
+        const uint32_t both = blendFadePair(pairs[i], weight);
+        std::memcpy(out + 2 * i, &both, sizeof both);
+    });
+    if (n % 2 != 0)
+        out[n - 1] = static_cast<uint16_t>(blendFadePair(pairs[count], weight));
 }
 
 // The pixels d[0], d[1] blended with s[0], s[1] at one weight, as one word.

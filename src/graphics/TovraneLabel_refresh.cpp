@@ -273,6 +273,10 @@ void TovraneLabel::prepareEffectBlend(SDL_Surface* mask)
     if (!from_lock.ok() || !to_lock.ok())
         return;
     const int w = std::min({out->w, from->w, to->w}), h = std::min({out->h, from->h, to->h});
+    if (!mask) {
+        prepareFadePairs(from, to, w, h);
+        return;
+    }
     const size_t count = static_cast<size_t>(w) * h;
     effect_planes.old_spread.resize(count);
     effect_planes.difference.resize(count);
@@ -287,6 +291,26 @@ void TovraneLabel::prepareEffectBlend(SDL_Surface* mask)
     }
     effect_planes.spread_w = w;
     effect_planes.spread_h = h;
+}
+
+// A plain cross-fade blends two pixels a word at one weight, from both pictures split into the
+// fields of the pair blend once.
+void TovraneLabel::prepareFadePairs(SDL_Surface* from, SDL_Surface* to, int w, int h)
+{
+    const size_t pairs_a_row = (static_cast<size_t>(w) + 1) / 2;
+    effect_planes.fade_pairs.resize(pairs_a_row * h);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* old_row = rowRGB565(from, y);
+        const uint16_t* new_row = rowRGB565(to, y);
+        FadePair* pairs = &effect_planes.fade_pairs[pairs_a_row * y];
+        for (int x = 0; x < w; x += 2) {
+            const bool second = x + 1 < w;
+            pairs[x / 2] = fadePair(old_row[x] | (second ? static_cast<uint32_t>(old_row[x + 1]) << 16 : 0),
+                                    new_row[x] | (second ? static_cast<uint32_t>(new_row[x + 1]) << 16 : 0));
+        }
+    }
+    effect_planes.pairs_w = w;
+    effect_planes.pairs_h = h;
 }
 
 void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_Rect* clip)
@@ -316,6 +340,7 @@ void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_
     }
     // So does it spread both pictures once; the plain rows serve a blend outside an effect.
     const bool spread = effect_planes.spread_w == full_w && effect_planes.spread_h == full_h;
+    const bool paired = !masked && effect_planes.pairs_w == full_w && effect_planes.pairs_h == full_h;
 
     SurfaceLock out_lock(out), from_lock(from), to_lock(to);
     if (!out_lock.ok() || !from_lock.ok() || !to_lock.ok())
@@ -331,7 +356,10 @@ void TovraneLabel::alphaBlend(SDL_Surface* mask, int kind, int value, const SDL_
     for (int y = area.y; y < area.y + area.h; ++y) {
         uint16_t* d = rowRGB565(out, y) + area.x;
         const uint8_t* level_row = masked ? &levels->levels[static_cast<size_t>(y) * levels->w + area.x] : nullptr;
-        if (spread) {
+        if (paired) {
+            const FadePair* row = &effect_planes.fade_pairs[(static_cast<size_t>(full_w) + 1) / 2 * y];
+            blendFadeRow(d, row, area.x, area.w, weight);
+        } else if (spread) {
             const size_t at = static_cast<size_t>(y) * full_w + area.x;
             const uint32_t* old_spread = &effect_planes.old_spread[at];
             const uint32_t* difference = &effect_planes.difference[at];
