@@ -46,9 +46,11 @@ void BM_EffectFrame(benchmark::State& state)
     const EffectLink effect{5, type, 1000, ""};
     engine.dirty_rect.clear();
     engine.dirty_rect.fill(W, H);
-    engine.prepareEffectBlend(mask.get());  // as the effect's first step does
+    // As the effect's first step does: only the mask fades read a mask.
+    const bool masked = type == 15 || type == 18;
+    engine.prepareEffectBlend(masked ? mask.get() : nullptr);
     for (auto _ : state) {
-        frameProbe().run([&] { engine.drawEffectFrame(effect, type, 500, mask.get()); });
+        frameProbe().run([&] { engine.drawEffectFrame(effect, type, 500, masked ? mask.get() : nullptr); });
         benchmark::ClobberMemory();
     }
 }
