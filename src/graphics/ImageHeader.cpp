@@ -159,7 +159,7 @@ public:
             if (kind == 0x3B)
                 return frames > 0;
             if (kind == 0x21) {
-                if (!skip(1) || !skipSubBlocks())
+                if (!extension())
                     return false;
             } else if (kind == 0x2C) {
                 if (!frame())
@@ -204,6 +204,19 @@ private:
             carried += size;
         }
         return false;
+    }
+    // An extension's label and sub-blocks. The decoder reads the first block of a graphic
+    // control extension before it looks for the terminator: without that block it would take
+    // what follows (the frame) for more blocks, and decode a frame no check has seen.
+    bool extension()
+    {
+        constexpr unsigned char GRAPHIC_CONTROL = 0xF9;
+        if (at_ >= n_)
+            return false;
+        const unsigned char label = b_[at_++];
+        if (label == GRAPHIC_CONTROL && (at_ >= n_ || b_[at_] == 0))
+            return false;
+        return skipSubBlocks();
     }
     bool frame()
     {

@@ -157,6 +157,12 @@ TEST(ImageHeader, GifBlocksAreWalkedToTheTrailer)
         {"trailer before any frame", tiny_gif.substr(0, 19) + "\x3B", false},
         {"an extension before the frame",
          tiny_gif.substr(0, 19) + std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8) + tiny_gif.substr(19), true},
+        // The decoder reads the graphic control block before looking for the end of the blocks,
+        // so an empty one makes it take the frame's own bytes for more blocks.
+        {"a graphic control extension without its block",
+         tiny_gif.substr(0, 19) + std::string("\x21\xF9\x00", 3) + tiny_gif.substr(19), false},
+        {"a comment extension without a block",
+         tiny_gif.substr(0, 19) + std::string("\x21\xFE\x00", 3) + tiny_gif.substr(19), true},
     });
 }
 
