@@ -15,10 +15,9 @@ namespace {
 
 // Window pixels that differ from the picture pixel they show at scale k with its corner at
 // (left, top); those beside the picture must be black.
-int windowPixelsNotShowingThePicture(TovraneLabel& e, int k, int left, int top)
+int windowPixelsNotShowing(SDL_Surface* picture, int k, int left, int top)
 {
     SDL_Surface* window = SDL_GetVideoSurface();
-    SDL_Surface* picture = e.screen_surface;
     int differing = 0;
     for (int y = 0; y < window->h; ++y)
         for (int x = 0; x < window->w; ++x) {
@@ -29,15 +28,21 @@ int windowPixelsNotShowingThePicture(TovraneLabel& e, int k, int left, int top)
     return differing;
 }
 
-// Picture pixels whose block in the window differs from them; -1 when the window has the wrong size.
-int blocksDifferingFromPicture(TovraneLabel& e)
+int windowPixelsNotShowingThePicture(TovraneLabel& e, int k, int left, int top)
+{
+    return windowPixelsNotShowing(e.screen_surface, k, left, top);
+}
+
+// Pixels of `picture` (the shown one when none) whose block in the window differs from them; -1
+// when the window has the wrong size.
+int blocksDifferingFromPicture(TovraneLabel& e, SDL_Surface* picture = nullptr)
 {
     SDL_Surface* window = SDL_GetVideoSurface();
-    SDL_Surface* picture = e.screen_surface;
+    picture = picture ? picture : e.screen_surface;
     const int k = e.display.scale();
     if (!window || !picture || window->w != picture->w * k || window->h != picture->h * k)
         return -1;
-    return windowPixelsNotShowingThePicture(e, k, 0, 0);
+    return windowPixelsNotShowing(picture, k, 0, 0);
 }
 
 const std::string RMENU = "rmenu \"Skip\",skip,\"Reset\",reset,\"Automode\",automode\n";
@@ -132,14 +137,16 @@ TEST(ScreenOutput, AnEffectIsPresentedAtMostSixtyTimesASecondAndItsLastStepAlway
     ASSERT_TRUE(h.runUntil([&] { return (e.wait_flags & EV_EFFECT) != 0; }));
     const long presents_before = e.display.presents();
     const Uint32 start = SDL_GetTicks();
-    int steps = 0, counter = e.effect_counter;
+    int steps = 0, counter = e.effect_counter, drawn_but_not_shown = 0;
     ASSERT_TRUE(h.runUntil([&] {
         if (e.effect_counter != counter) {
             ++steps;
             counter = e.effect_counter;
+            drawn_but_not_shown += blocksDifferingFromPicture(e, e.accumulation_surface.get()) != 0;
         }
         return h.var(5) == 1;
     }));
+    EXPECT_EQ(drawn_but_not_shown, 0) << "a step the window would not show is not drawn";
     const Uint32 elapsed = SDL_GetTicks() - start;
     const long presents = e.display.presents() - presents_before;
     EXPECT_LE(presents, static_cast<long>(elapsed) * 60 / 1000 + 2) << steps << " steps in " << elapsed << " ms";
