@@ -87,8 +87,8 @@ const char* encodingOfProgram()
     return programEncoding(buildEncoding().kind).encoding;
 }
 
-// A megabyte of text tells the encoding as well as all of it; a large script would otherwise be
-// read through three more times at every start for a warning.
+// A quarter of a megabyte of text, thousands of lines, tells the encoding as well as all of it; a
+// large script would otherwise be read through three more times at every start for a warning.
 std::string_view encodingSample(std::string_view script)
 {
     if (script.size() <= ENCODING_SAMPLE_BYTES)

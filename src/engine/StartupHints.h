@@ -21,7 +21,7 @@ void printKeyTableNotFoundHint(const std::string& path);
 // Only the first ENCODING_SAMPLE_BYTES, to the last whole line, are read.
 void warnIfScriptSuitsAnotherProgram(std::string_view script);
 // The part of a script that tells its encoding: all of it, or as many whole lines as fit.
-constexpr size_t ENCODING_SAMPLE_BYTES = size_t{1} << 20;
+constexpr size_t ENCODING_SAMPLE_BYTES = size_t{256} << 10;
 std::string_view encodingSample(std::string_view script);
 // The text of the UTF-8 warning, without "Warning: "; empty when there is none.
 std::string utf8ScriptWarning(std::string_view script);

@@ -174,16 +174,19 @@ TEST(StartupHints, ALargeScriptIsToldByItsFirstWholeLines)
     const std::string one_line(ENCODING_SAMPLE_BYTES + 5, 'a');
     EXPECT_EQ(encodingSample(one_line).size(), ENCODING_SAMPLE_BYTES) << "no line end: cut at the limit";
 
-    // Lines of EUC-KR text 42 bytes long: the limit falls between a character's two bytes.
-    const std::string header = "*define\ngame\n*start\n";
-    std::string line = "; x";
+    // Lines of EUC-KR text, after a first line long enough that the limit falls between the two
+    // bytes of a character.
+    std::string line = "; ";
     for (int i = 0; i < 19; ++i)
         line += "\xC7\xD1";
     line += "\n";
-    ASSERT_EQ((ENCODING_SAMPLE_BYTES - header.size()) % line.size() % 2, 0u) << "the cut must split a character";
-    std::string script = header;
+    std::string script = "*define\ngame\n*start\n;";
+    while ((ENCODING_SAMPLE_BYTES - 1 - script.size() - 1) % line.size() % 2 != 0)
+        script += 'x';
+    script += "\n";
     while (script.size() < 2 * ENCODING_SAMPLE_BYTES)
         script += line;
+    ASSERT_EQ(script[ENCODING_SAMPLE_BYTES - 1], '\xC7') << "the limit must split a character";
     const std::string_view sample = encodingSample(script);
     EXPECT_LE(sample.size(), ENCODING_SAMPLE_BYTES);
     EXPECT_GT(sample.size(), ENCODING_SAMPLE_BYTES - line.size());
