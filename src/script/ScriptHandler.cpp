@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "archive/DirectReader.h"
+#include "platform/Prefault.h"
 #include "platform/RegularFile.h"
 #include "script/LabelStarScanner.h"
 #include "script/ScriptChars.h"
@@ -463,15 +464,18 @@ void ScriptHandler::indexLabels(const LabelStarScanner& scanned)
     label_numbers.clear();
     label_lookups = 0;
     label_index.reserve(scanned.stars().size() + 1);
+    // A large script's index fills megabytes of fresh memory: one call maps them all, where
+    // writing would stop at every page.
+    prefaultForWriting(label_index.data(), label_index.capacity() * sizeof(LabelEntry));
     const char* begin = script_buffer.data();
     const char* end = begin + script_buffer_length;
 
     const char* search = begin;
     const std::vector<LabelStar>& stars = scanned.stars();
     for (size_t i = 0; i < stars.size(); ++i) {
-        // Labels lie far apart in a script larger than the cache: ask for the lines a few labels
-        // ahead while this one is read.
-        constexpr size_t AHEAD = 8;
+        // Labels lie far apart in a script larger than the cache: ask for the line of a label a
+        // memory access's time ahead while this one is read.
+        constexpr size_t AHEAD = 32;
         if (i + AHEAD < stars.size()) __builtin_prefetch(begin + stars[i + AHEAD].offset);
         const LabelStar& found = stars[i];
         const char* star = begin + found.offset;
