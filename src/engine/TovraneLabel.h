@@ -13,8 +13,8 @@
 
 #include "graphics/AnimationInfo.h"
 #include "graphics/DirtyRect.h"
-#include "graphics/RefreshMode.h"
 #include "graphics/PixelBlend.h"
+#include "graphics/RefreshMode.h"
 #include "text/FontInfo.h"
 #include "text/GlyphCache.h"
 #include "text/TextBuffer.h"
@@ -567,7 +567,8 @@ public:
     // Whether the background layer covers all of `rect` on the surface.
     bool backgroundCovers(const SDL_Surface* surface, const SDL_Rect& rect) const;
     // What every step of a blending transition shares, made at its first step: the mask's level
-    // (0..31) at every screen pixel, and both pictures in the spread form of the pixel blend.
+    // (0..31) at every screen pixel, and both pictures in the spread form of the pixel blend (mask
+    // fades) or as the pair blend's fields (plain cross-fades).
     void prepareEffectBlend(SDL_Surface* mask);
     void prepareFadePairs(SDL_Surface* from, SDL_Surface* to, int w, int h);
     struct EffectPlanes {
@@ -628,8 +629,9 @@ public:
     SDL_Surface* effectMask(int effect_id, const EffectLink& effect, bool load);
     // The first step: keeps the old picture, composes the new scene, loads a mask.
     void beginEffect(int effect_id, const EffectLink& effect, int type, int scene_kind);
-    // The last step: the new scene's dirty area goes on the screen.
+    // An instant change of a scene still to be composed: composed straight into the picture.
     int showSceneAtOnce();
+    // The last step: the new scene's dirty area goes on the screen.
     int finishEffect(int type);
     EffectArguments readEffectArguments();
     // The effect part of a picture-changing command, after it changed the layers (first

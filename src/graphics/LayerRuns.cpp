@@ -205,32 +205,10 @@ namespace {
     });
 }
 
-// One pixel of a soft pair, the first or the second, onto `dst`.
-[[gnu::always_inline]] inline uint16_t blendSoftPixel(uint16_t dst, const SoftPair& pair, bool second)
-{
-    return second ? static_cast<uint16_t>(blendSoftPair(static_cast<uint32_t>(dst) << 16, pair) >> 16)
-                  : static_cast<uint16_t>(blendSoftPair(dst, pair));
-}
-
 // n pixels of a soft run from pixel `offset` (counted from the run's begin) onto d[0 .. n).
 [[gnu::always_inline]] inline void blendSoft(uint16_t* d, const SoftPair* run_pairs, int offset, int n)
 {
-    const SoftPair* pairs = run_pairs + offset / 2;
-    if (offset % 2 != 0 && n > 0) {
-        *d = blendSoftPixel(*d, *pairs, true);
-        ++d;
-        ++pairs;
-        --n;
-    }
-    const int count = n / 2;
-    inFours(count, [&](int i) {
-        uint32_t dst;
-        std::memcpy(&dst, d + 2 * i, sizeof dst);
-        dst = blendSoftPair(dst, pairs[i]);
-        std::memcpy(d + 2 * i, &dst, sizeof dst);
-    });
-    if (n % 2 != 0)
-        d[n - 1] = blendSoftPixel(d[n - 1], pairs[count], false);
+    blendPixelPairs(d, run_pairs, offset, n, [](uint32_t dst, const SoftPair& pair) { return blendSoftPair(dst, pair); });
 }
 
 // Runs of row `row` that meet columns [from, to), each cut to them: visit(run, first, last).

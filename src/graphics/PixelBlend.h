@@ -135,23 +135,36 @@ template <typename BlendAt>
         blend_at(i);
 }
 
-// Columns [from, from + n) of a row of fade pairs (pixel x in pair x / 2) blended into out[0 .. n).
-inline void blendFadeRow(uint16_t* out, const FadePair* row, int from, int n, uint32_t weight)
+// Pixels [from, from + n) of a row kept as pixel pairs (pixel x in pair x / 2) onto d[0 .. n):
+// blend(two target pixels as one word, their pair) gives the two new ones. A pixel left alone at
+// either end is blended as half of its pair's word.
+template <typename Pair, typename Blend>
+[[gnu::always_inline]] inline void blendPixelPairs(uint16_t* d, const Pair* row, int from, int n, Blend blend)
 {
     if (n <= 0)
         return;
-    const FadePair* pairs = row + from / 2;
+    const Pair* pairs = row + from / 2;
     if (from % 2 != 0) {
-        *out++ = static_cast<uint16_t>(blendFadePair(*pairs++, weight) >> 16);
+        *d = static_cast<uint16_t>(blend(static_cast<uint32_t>(*d) << 16, *pairs) >> 16);
+        ++d;
+        ++pairs;
         --n;
     }
     const int count = n / 2;
     inFours(count, [&](int i) {
-        const uint32_t both = blendFadePair(pairs[i], weight);
-        std::memcpy(out + 2 * i, &both, sizeof both);
+        uint32_t both;
+        std::memcpy(&both, d + 2 * i, sizeof both);
+        both = blend(both, pairs[i]);
+        std::memcpy(d + 2 * i, &both, sizeof both);
     });
     if (n % 2 != 0)
-        out[n - 1] = static_cast<uint16_t>(blendFadePair(pairs[count], weight));
+        d[n - 1] = static_cast<uint16_t>(blend(d[n - 1], pairs[count]));
+}
+
+// Columns [from, from + n) of a row of fade pairs blended into out[0 .. n).
+inline void blendFadeRow(uint16_t* out, const FadePair* row, int from, int n, uint32_t weight)
+{
+    blendPixelPairs(out, row, from, n, [weight](uint32_t, const FadePair& pair) { return blendFadePair(pair, weight); });
 }
 
 // The pixels d[0], d[1] blended with s[0], s[1] at one weight, as one word.

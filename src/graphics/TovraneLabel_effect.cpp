@@ -111,7 +111,7 @@ int TovraneLabel::doEffect(int effect_id, int scene_kind)
     // later steps build on it. The one that ends the effect is always shown.
     const bool ends = type == EFFECT_INSTANT || effect_counter + effect_step >= effect.duration;
     const bool shown = type != EFFECT_NONE && (ends || display.admitPacedFrame());
-    if (shown || type == EFFECT_NONE || buildsOnPreviousStep(type))
+    if (shown || buildsOnPreviousStep(type))
         drawEffectFrame(effect, type, effect_counter, usesMask(type) ? effectMask(effect_id, effect, false) : nullptr);
     effect_counter += effect_step;
 

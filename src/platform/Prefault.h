@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,10 @@
 inline void prefaultForWriting(void* begin, size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
-    constexpr uintptr_t PAGE = 4096;
     constexpr size_t WORTH_IT = 64 << 10;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + PAGE - 1) & ~(PAGE - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(PAGE - 1);
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
     if (to > from + WORTH_IT)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
